@@ -1,0 +1,164 @@
+#include "driver/options.h"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "driver/process.h"
+
+namespace tarnwick {
+namespace {
+
+void writeLine(std::ostream& out, const char* text) {
+  out << text << '\n';
+  out.flush();
+}
+
+// Option errors go to standard error, always, followed by the usage text.
+int optionError(const std::string& message) {
+  writeLine(std::cerr, message.c_str());
+  printUsage();
+  return 1;
+}
+
+// A version text "#" or "#.#" as ten times the major plus the minor number;
+// -1 when it has another form.
+int versionNumber(std::string text) {
+  if (text.size() == 1) text += ".0";
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (text.size() != 3 || !digit(text[0]) || text[1] != '.' || !digit(text[2]))
+    return -1;
+  return 10 * (text[0] - '0') + (text[2] - '0');
+}
+
+}  // namespace
+
+void printBanner() {
+  // Five lines: a 14-column logo, then the text from column 15.
+  static const char* const lines[] = {
+      " .--------.   Quenvale Standalone Modelica Parser",
+      " | .-.  .-|   Free software: use, copy and share it under the terms",
+      " | |  \\/  |   in its LICENSE file; it comes with no warranty at all.",
+      " | |      |   Execute tarnwick -? to display command-line options.",
+      " '-'      '   More in the README and in the tarnwick(1) manual page.",
+      "",
+  };
+  for (const char* line : lines) writeLine(std::cerr, line);
+}
+
+void printUsage() {
+  printBanner();
+  static const char* const lines[] = {
+      "Usage: tarnwick [options] [file...]",
+      "",
+      "Modelica Language Options:",
+      "-v #.#\taccept Modelica Version #.# syntax (default 3.2)",
+      "-a\tallow Annotations everywhere even for -v 3.1 and higher",
+      "-x\tallow extends keyword for constrainedby even for -v 3.0 and higher",
+      "-f\tinput is expected to be Flat Modelica",
+      "-t\tperform lexical analysis (Tokenization) only; do not parse",
+      "",
+      "Output Options:",
+      "-e\tredirect Errors to standard output",
+      "-s\tproduce abstract Syntax tree output in function call format",
+      "-m\tproduce abstract syntax tree output in Ostrel .m format",
+      "-q\tQuietly return an exit code; do not produce any output at all",
+      "-l\tList file names to error stream as they are processed",
+      "",
+      "Other Options:",
+      "-r\tRecurse into directories (file arguments must be directories)",
+      "",
+      "This program parses Modelica source code read from the standard input or from",
+      "one or more files. By default, the input is expected to be strictly Modelica",
+      "3.2 compliant. Comand line options allow specifying older Modelica versions",
+      "(2.2 or newer) or less strict compliance to a specified version. The -f command",
+      "line option specifies that the input is in flat Modelica format.",
+      "",
+      "By default, output (to standard output) is only produced if there are syntax",
+      "errors in the input. The program can also output an abstract syntax tree in",
+      "Ostrel function call syntax (-s) or Ostrel \".m\" format (-m). If the -q option is",
+      "specified, no output is produced at all. In all cases, an exit code of 0",
+      "indicates no errors, and a non-zero exit code indicates errors in one or more",
+      "input files.",
+      "",
+      "Entire libraries can be processed using the -r option, which will recursively",
+      "traverse the specified directory and process all the \".mo\" files found (or",
+      "\".mof\" files if -f was specified).",
+  };
+  for (const char* line : lines) writeLine(std::cerr, line);
+}
+
+int runCommand(int argc, char** argv) {
+  CommandOptions options;
+  options.errorStream = &std::cerr;
+  std::string versionText = "3.2";
+
+  int index = 1;
+  for (; index < argc && argv[index][0] == '-'; ++index) {
+    const std::string argument = argv[index];
+    for (std::size_t at = 1; at < argument.size(); ++at) {
+      switch (argument[at]) {
+        case '?':
+          printUsage();
+          return 0;
+        case 'a': options.annotationsEverywhere = true; break;
+        case 'e': options.errorStream = &std::cout; break;
+        case 'f': options.standardModelica = false; break;
+        case 'l': options.listNames = true; break;
+        case 'm': options.treeOutput = options.mFormat = true; break;
+        case 'q':
+          if (at + 1 < argument.size() && argument[at + 1] == 'q') {
+            options.noBanner = true;
+            ++at;
+          } else {
+            options.quiet = true;
+          }
+          break;
+        case 'r': options.recurse = true; break;
+        case 's': options.treeOutput = true; break;
+        case 't': options.parseInput = false; break;
+        case 'x': options.extendsForConstrainedby = true; break;
+        case 'v':
+          if (at + 1 < argument.size()) {
+            versionText = argument.substr(at + 1);
+          } else if (index + 1 < argc) {
+            versionText = argv[++index];
+          } else {
+            return optionError("tarnwick: -v option expects version number");
+          }
+          at = argument.size();  // the version text ends the argument
+          break;
+        default:
+          return optionError(std::string("tarnwick: unrecognized option -") +
+                             argument[at]);
+      }
+    }
+  }
+
+  if (options.recurse && index == argc)
+    return optionError(
+        "tarnwick: -r option requires at least one directory name");
+  options.version = versionNumber(versionText);
+  if (options.version < 0)
+    return optionError("tarnwick: version number must be in the form # or #.#");
+
+  if (!options.quiet && !options.noBanner) printBanner();
+
+  bool valid = true;
+  try {
+    if (index == argc) {
+      valid = processPath(nullptr, options, "", true);
+    } else {
+      for (; index < argc; ++index) {
+        const std::string path = argv[index];
+        valid = processPath(&path, options, "", true) && valid;
+      }
+    }
+  } catch (const FatalError& error) {
+    writeLine(std::cerr, error.message.c_str());
+    return 1;
+  }
+  return valid ? 0 : 1;
+}
+
+}  // namespace tarnwick

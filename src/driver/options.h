@@ -1,0 +1,30 @@
+// The command line: the options record, the banner and the usage text.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+
+namespace tarnwick {
+
+struct CommandOptions {
+  bool standardModelica = true;
+  bool treeOutput = false;
+  bool quiet = false;
+  bool noBanner = false;
+  bool mFormat = false;
+  bool parseInput = true;
+  bool annotationsEverywhere = false;
+  bool extendsForConstrainedby = false;
+  bool recurse = false;
+  bool listNames = false;
+  std::int32_t version = 32;
+  std::ostream* errorStream = nullptr;  // standard error unless -e
+};
+
+void printBanner();
+void printUsage();
+
+// The whole program: reads the options, then every input; the exit status.
+int runCommand(int argc, char** argv);
+
+}  // namespace tarnwick

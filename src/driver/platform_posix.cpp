@@ -1,0 +1,88 @@
+// The platform calls on POSIX systems.
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "driver/platform.h"
+
+namespace tarnwick::platform {
+
+std::FILE* openForReading(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "r");  // text mode is binary here
+  if (!file) return nullptr;
+  struct stat info;
+  if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
+    std::fclose(file);
+    return nullptr;
+  }
+  return file;
+}
+
+bool listDirectory(const std::string& directory,
+                   std::vector<std::string>& names) {
+  names.clear();
+  DIR* dir = opendir(directory.c_str());
+  if (!dir) return false;
+  while (const dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  closedir(dir);
+  return true;
+}
+
+bool identifyDirectory(const std::string& directory, DirectoryId& id) {
+  struct stat info;
+  if (stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    return false;
+  id.volume = static_cast<std::uint64_t>(info.st_dev);
+  id.node = static_cast<std::uint64_t>(info.st_ino);
+  return true;
+}
+
+WorkingDirectory::WorkingDirectory()
+    : handle_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+
+WorkingDirectory::~WorkingDirectory() {
+  if (handle_ >= 0) close(static_cast<int>(handle_));
+}
+
+bool WorkingDirectory::saved() const { return handle_ >= 0; }
+
+bool WorkingDirectory::restore() const {
+  return handle_ >= 0 && fchdir(static_cast<int>(handle_)) == 0;
+}
+
+bool changeDirectory(const std::string& directory) {
+  return chdir(directory.c_str()) == 0;
+}
+
+namespace {
+struct ThreadCall {
+  int (*body)(void*);
+  void* argument;
+  int result;
+};
+void* threadMain(void* raw) {
+  auto* call = static_cast<ThreadCall*>(raw);
+  call->result = call->body(call->argument);
+  return nullptr;
+}
+}  // namespace
+
+int runWithStack(std::size_t stackBytes, int (*body)(void*), void* argument) {
+  ThreadCall call{body, argument, 0};
+  pthread_attr_t attributes;
+  pthread_t thread;
+  bool started = pthread_attr_init(&attributes) == 0 &&
+                 pthread_attr_setstacksize(&attributes, stackBytes) == 0 &&
+                 pthread_create(&thread, &attributes, threadMain, &call) == 0;
+  pthread_attr_destroy(&attributes);
+  if (!started) return body(argument);
+  pthread_join(thread, nullptr);
+  return call.result;
+}
+
+}  // namespace tarnwick::platform

@@ -1,0 +1,151 @@
+#include "driver/process.h"
+
+#include <iostream>
+#include <memory>
+#include <vector>
+
+#include "driver/platform.h"
+#include "lexer/tokenizer.h"
+#include "parser/parser.h"
+#include "tree/output_buffer.h"
+
+namespace tarnwick {
+namespace {
+
+// Every line of a message is flushed as it is written, so that the lines of
+// both streams keep their order wherever they meet.
+void writeLine(std::ostream& stream, const std::string& text) {
+  stream << text << '\n';
+  stream.flush();
+}
+
+// Trees and token listings are written into the stream's buffer and flushed
+// once per input; a failure to write them ends the run, since a tree that
+// never arrived must not pass for one that did.
+void finishOutput() {
+  std::cout.flush();
+  if (!std::cout) throw FatalError{"tarnwick: error writing to standard output"};
+}
+
+bool hasSuffix(const std::string& path, const CommandOptions& options) {
+  const std::string suffix = options.standardModelica ? ".mo" : ".mof";
+  return path.size() >= suffix.size() &&
+         path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The directories being walked, outermost first: a directory met again
+// below itself (through a link) is a cycle and is not walked twice.
+std::vector<platform::DirectoryId> walking;
+
+bool processDirectory(const std::string& path, const CommandOptions& options,
+                      const std::string& prefix, bool fromCommandLine) {
+  const std::string shown = prefix + path;
+  std::vector<std::string> names;
+  bool listed = platform::listDirectory(path, names);
+  if (!listed && fromCommandLine) {
+    // A mistyped library path must not pass as a valid, empty library.
+    if (!options.quiet) writeLine(*options.errorStream, "could not open \"" + shown + "\"");
+    return false;
+  }
+  if (names.empty()) return true;
+
+  platform::DirectoryId id;
+  bool identified = platform::identifyDirectory(path, id);
+  if (identified)
+    for (const platform::DirectoryId& outer : walking)
+      if (outer == id) return true;  // a link back up the tree
+
+  platform::WorkingDirectory previous;
+  if (!previous.saved())
+    throw FatalError{"tarnwick: cannot keep hold of the working directory"};
+  if (!platform::changeDirectory(path)) {
+    // Listed but not entered (a directory that may be read but not
+    // searched): its files exist but cannot be checked, which is a failure.
+    if (!options.quiet) writeLine(*options.errorStream, "could not open \"" + shown + "\"");
+    return false;
+  }
+  if (identified) walking.push_back(id);
+  bool valid = true;
+  const std::string inner = shown + "/";
+  for (const std::string& name : names)
+    valid = processPath(&name, options, inner) && valid;
+  if (identified) walking.pop_back();
+  if (!previous.restore())
+    throw FatalError{"tarnwick: cannot return to the directory above \"" +
+                     shown + "\""};
+  return valid;
+}
+
+}  // namespace
+
+bool processPath(const std::string* path, const CommandOptions& options,
+                 const std::string& prefix, bool fromCommandLine) {
+  std::ostream& errors = *options.errorStream;
+  if (path && options.recurse && !hasSuffix(*path, options))
+    return processDirectory(*path, options, prefix, fromCommandLine);
+
+  std::FILE* input = stdin;
+  std::string shown;
+  if (path) {
+    shown = prefix + *path;
+    input = platform::openForReading(*path);
+    if (!input) {
+      if (!options.quiet) writeLine(errors, "could not open \"" + shown + "\"");
+      return false;
+    }
+    if (options.listNames) writeLine(errors, shown);
+  }
+
+  ModelicaTokenizer tokenizer(options.standardModelica, options.version,
+                              options.annotationsEverywhere,
+                              options.extendsForConstrainedby);
+  std::string message;
+  bool scanned = tokenizer.tokenize(input, message);
+  if (path) std::fclose(input);
+  const std::string where = path ? " of " + shown : std::string();
+  if (!scanned) {
+    if (!options.quiet)
+      writeLine(errors, "lexical error on line " +
+                            std::to_string(tokenizer.line) + where + ": " +
+                            message);
+    return false;
+  }
+
+  const bool writeOutput = options.treeOutput && !options.quiet;
+  if (!options.parseInput) {
+    if (writeOutput) {
+      {
+        OutputBuffer buffer(std::cout);
+        for (const ModelicaToken& token : tokenizer.tokens) {
+          buffer.text += '`';
+          buffer.text += token.text;
+          buffer.text += '`';
+          buffer.endLine();
+        }
+      }
+      finishOutput();
+    }
+    return true;
+  }
+
+  ModelicaParser parser(tokenizer);
+  std::unique_ptr<ModelicaInternalNode> tree = parser.parse(message);
+  if (!tree) {
+    if (!options.quiet)
+      writeLine(errors, "syntax error on line " +
+                            std::to_string(parser.errorLine()) + where + ": " +
+                            message);
+    return false;
+  }
+  if (writeOutput) {
+    if (options.mFormat) {
+      tree->writeMFormat(std::cout, 0);
+    } else {
+      tree->writeFunctionCall(std::cout, 0) << ":\n";
+    }
+    finishOutput();
+  }
+  return true;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,23 @@
+// One input through the whole pipeline, and the walk over directories.
+#pragma once
+
+#include <string>
+
+#include "driver/options.h"
+
+namespace tarnwick {
+
+// Checks one input: standard input when path is null, else a file or (with
+// -r) a directory tree. True when everything it read was valid. An argument
+// from the command line is held to a stricter rule under -r than an entry
+// found while walking: it must name something that can be read.
+bool processPath(const std::string* path, const CommandOptions& options,
+                 const std::string& prefix, bool fromCommandLine = false);
+
+// Raised when the program cannot go on at all (its output cannot be written,
+// or it cannot return to a directory); the message is one line.
+struct FatalError {
+  std::string message;
+};
+
+}  // namespace tarnwick

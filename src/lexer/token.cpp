@@ -1,0 +1,97 @@
+#include "lexer/token.h"
+
+#include <array>
+
+namespace tarnwick {
+namespace {
+
+struct KindInfo {
+  std::string_view name;
+  std::string_view spelling;
+};
+
+constexpr std::array<KindInfo, static_cast<int>(TokenKind::END_OF_INPUT) + 1>
+    kindTable = {{
+        {"", ""},
+#define KEYWORD(Name, spelling) {#Name, spelling},
+#include "lexer/token_kinds.def"
+        {"", ""},
+#define TOKEN(Name, spelling) {#Name, spelling},
+#include "lexer/token_kinds.def"
+    }};
+
+struct Keyword {
+  std::string_view spelling;
+  TokenKind kind;
+};
+
+// The keyword table, in the order of the list, which is ascending byte order.
+constexpr Keyword keywordTable[] = {
+#define KEYWORD(Name, spelling) {spelling, TokenKind::Name},
+#include "lexer/token_kinds.def"
+};
+static_assert(std::size(keywordTable) == keywordCount);
+
+// Sorted as unsigned bytes, as the binary search below requires; string_view
+// compares with char_traits<char>, which orders as unsigned char.
+constexpr bool keywordTableSorted() {
+  for (std::size_t i = 1; i < std::size(keywordTable); ++i)
+    if (!(keywordTable[i - 1].spelling < keywordTable[i].spelling)) return false;
+  return true;
+}
+static_assert(keywordTableSorted());
+
+}  // namespace
+
+std::string_view tokenKindName(TokenKind kind) {
+  if (kind == TokenKind::END_OF_INPUT) return "EOF";
+  auto index = static_cast<std::size_t>(kind);
+  return index < kindTable.size() ? kindTable[index].name : std::string_view();
+}
+
+std::string_view tokenKindSpelling(TokenKind kind) {
+  auto index = static_cast<std::size_t>(kind);
+  return index < kindTable.size() ? kindTable[index].spelling
+                                  : std::string_view();
+}
+
+std::string ModelicaToken::quotedText() const {
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted += '`';
+  quoted += text;
+  quoted += '`';
+  return quoted;
+}
+
+TokenKind lookupKeyword(std::string_view word, bool standardModelica,
+                        int version) {
+  // Flat Modelica writes "fclass" for the class of the flattened model.
+  if (!standardModelica && word == "fclass") return TokenKind::CLASS;
+
+  int low = 0;
+  int high = keywordCount - 1;
+  while (low <= high) {
+    int middle = (low + high) / 2;
+    int order = word.compare(keywordTable[middle].spelling);
+    if (order == 0) {
+      TokenKind kind = keywordTable[middle].kind;
+      switch (kind) {
+        case TokenKind::CONSTRAINEDBY:
+          return version >= 30 ? kind : TokenKind::IDENT;
+        case TokenKind::OPERATOR:
+        case TokenKind::STREAM:
+          return version >= 31 ? kind : TokenKind::IDENT;
+        default:
+          return kind;
+      }
+    }
+    if (order < 0)
+      high = middle - 1;
+    else
+      low = middle + 1;
+  }
+  return TokenKind::IDENT;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,52 @@
+// The token record that flows from the scanner to the parser and into the
+// leaves of the syntax tree, the token kinds and the keyword lookup.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarnwick {
+
+enum class TokenKind : std::int32_t {
+  NONE = 0,
+#define KEYWORD(Name, spelling) Name,
+#include "lexer/token_kinds.def"
+  UNASSIGNED_58,
+#define TOKEN(Name, spelling) Name,
+#include "lexer/token_kinds.def"
+};
+
+// The number of keywords: the codes 1 to keywordCount are the keywords.
+inline constexpr int keywordCount = 0
+#define KEYWORD(Name, spelling) +1
+#include "lexer/token_kinds.def"
+    ;
+
+// The upper-case name of a kind ("IDENT", "DOT_STAR"); "EOF" for the end.
+std::string_view tokenKindName(TokenKind kind);
+
+// The fixed text of a kind ("algorithm", ":="), empty where the text varies.
+std::string_view tokenKindSpelling(TokenKind kind);
+
+inline bool isKeyword(TokenKind kind) {
+  return kind > TokenKind::NONE &&
+         static_cast<int>(kind) <= keywordCount;
+}
+
+struct ModelicaToken {
+  std::string text;
+  TokenKind kind = TokenKind::NONE;
+  std::int32_t line = 0;
+
+  // The text between two backticks, as syntax errors and the token listing
+  // show it.
+  std::string quotedText() const;
+};
+
+// Classifies a scanned word: its keyword kind, or IDENT for a word that is
+// not a keyword under the given dialect and language version.
+TokenKind lookupKeyword(std::string_view word, bool standardModelica,
+                        int version);
+
+}  // namespace tarnwick

@@ -1,0 +1,150 @@
+// The parser's machinery: the cursor over the token list, the three ways to
+// consume a token, the error, and the topmost rule.
+#include "parser/parser.h"
+
+namespace tarnwick {
+namespace {
+
+// Raised when the input nests deeper than the parser allows.
+struct NestingTooDeep {};
+
+// The token current before the first advance.
+const ModelicaToken noToken{};
+
+}  // namespace
+
+ModelicaParser::ModelicaParser(const ModelicaTokenizer& tokenizer)
+    : tokens_(tokenizer.tokens),
+      current_(&noToken),
+      version_(tokenizer.version),
+      annotationsEverywhere_(tokenizer.annotationsEverywhere),
+      extendsForConstrainedby_(tokenizer.extendsForConstrainedby) {
+  // At the end of the list the current token is EOF, on the line of the
+  // last token (a trailing comment included).
+  endOfInput_.text = "<EOF>";
+  endOfInput_.kind = TokenKind::END_OF_INPUT;
+  endOfInput_.line = tokens_.empty() ? 0 : tokens_.back().line;
+}
+
+ModelicaParser::NestingGuard::NestingGuard(ModelicaParser& parser)
+    : parser_(parser) {
+  if (parser_.nesting_ == kMaxNesting) throw NestingTooDeep{};
+  ++parser_.nesting_;
+}
+
+std::unique_ptr<ModelicaInternalNode> ModelicaParser::parse(
+    std::string& message) {
+  cursor_ = 0;
+  current_ = &noToken;
+  annotationDepth_ = 0;
+  nesting_ = 0;
+  try {
+    nextToken();
+    return stored_definition();
+  } catch (const ParseError& error) {
+    message = "expected " + error.expected + " but received " + error.received;
+  } catch (const NestingTooDeep&) {
+    message = "nesting too deep: more than " + std::to_string(kMaxNesting) +
+              " levels";
+  }
+  return nullptr;
+}
+
+void ModelicaParser::nextToken() {
+  while (cursor_ < tokens_.size()) {
+    current_ = &tokens_[cursor_++];
+    if (current_->kind != TokenKind::COMMENT) return;
+  }
+  current_ = &endOfInput_;
+}
+
+const ModelicaToken& ModelicaParser::peekToken() const {
+  for (std::size_t i = cursor_; i < tokens_.size(); ++i)
+    if (tokens_[i].kind != TokenKind::COMMENT) return tokens_[i];
+  return endOfInput_;
+}
+
+void ModelicaParser::fail(std::string_view expected) const {
+  throw ParseError{std::string(expected), current_->quotedText()};
+}
+
+void ModelicaParser::expect(TokenKind k, std::string_view description) {
+  if (current_->kind != k) fail(description);
+  nextToken();
+  if (k == TokenKind::SEMICOLON)
+    while (current_->kind == TokenKind::SEMICOLON) nextToken();
+}
+
+void ModelicaParser::add(ModelicaInternalNode& node) {
+  node.addToken(*current_);
+  nextToken();
+}
+
+void ModelicaParser::require(ModelicaInternalNode& node, TokenKind k,
+                             std::string_view description) {
+  // The leaf would be appended before the test; on a failure the node is
+  // discarded anyway, so testing first gives the same result.
+  if (current_->kind != k) fail(description);
+  node.addToken(*current_);
+  expect(k, description);
+}
+
+bool ModelicaParser::inShortClassStartSet() const {
+  switch (kind()) {
+    case TokenKind::PARTIAL:
+    case TokenKind::CLASS:
+    case TokenKind::MODEL:
+    case TokenKind::RECORD:
+    case TokenKind::BLOCK:
+    case TokenKind::EXPANDABLE:
+    case TokenKind::CONNECTOR:
+    case TokenKind::TYPE:
+    case TokenKind::PACKAGE:
+    case TokenKind::FUNCTION:
+    case TokenKind::OPERATOR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool ModelicaParser::inClassStartSet() const {
+  return at(TokenKind::ENCAPSULATED) || inShortClassStartSet();
+}
+
+bool ModelicaParser::inComponentStartSet() const {
+  switch (kind()) {
+    case TokenKind::FLOW:
+    case TokenKind::STREAM:
+    case TokenKind::DISCRETE:
+    case TokenKind::PARAMETER:
+    case TokenKind::CONSTANT:
+    case TokenKind::INPUT:
+    case TokenKind::OUTPUT:
+    case TokenKind::IDENT:
+      return true;
+    case TokenKind::DOT:
+      return version_ >= 32;
+    default:
+      return false;
+  }
+}
+
+// stored_definition: [within [name] ";"] {[final] class_definition ";"}
+ModelicaParser::Node ModelicaParser::stored_definition() {
+  Node node = make(NodeKind::stored_definition);
+  if (at(TokenKind::WITHIN)) {
+    add(*node);
+    if (at(TokenKind::IDENT) || (version_ >= 32 && at(TokenKind::DOT)))
+      node->addChild(name());
+    require(*node, TokenKind::SEMICOLON, "`;`");
+  }
+  while (!at(TokenKind::END_OF_INPUT)) {
+    if (at(TokenKind::FINAL)) add(*node);
+    node->addChild(class_definition(false));
+    require(*node, TokenKind::SEMICOLON, "`;`");
+  }
+  return node;
+}
+
+}  // namespace tarnwick

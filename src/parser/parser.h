@@ -1,0 +1,206 @@
+// The recursive-descent parser: one member function per grammar rule, named
+// after the node kind it builds. The rules live in one unit per grammar area:
+//   core.cpp           cursor, errors, stored_definition
+//   classes.cpp        class definitions and compositions
+//   elements.cpp       elements, component clauses, names, comments
+//   modifications.cpp  modifications and redeclarations
+//   expressions.cpp    the precedence levels, primary, subscript
+//   references.cpp     component references, arguments, for-indices
+//   equations.cpp      equation sections and the shared block bodies
+//   statements.cpp     algorithm sections and statements
+//
+// Every rule starts at the current token, creates its node before it looks
+// at any token, consumes only its own tokens and returns its node. The first
+// syntax error throws a ParseError; nodes are owned by unique_ptr all the
+// way up, so the partial tree is freed as the exception passes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lexer/token.h"
+#include "lexer/tokenizer.h"
+#include "tree/node.h"
+
+namespace tarnwick {
+
+// A syntax error: what the rule required, and the quoted current token.
+struct ParseError {
+  std::string expected;
+  std::string received;
+};
+
+class ModelicaParser {
+ public:
+  explicit ModelicaParser(const ModelicaTokenizer& tokenizer);
+
+  // The tree of the whole token list, or null with the message set to
+  // "expected X but received `Y`".
+  std::unique_ptr<ModelicaInternalNode> parse(std::string& message);
+
+  // The line of the current token: after a failed parse, the line to report.
+  std::int32_t errorLine() const { return current_->line; }
+
+  // Nested rules (parentheses, calls, classes, modifications, statements)
+  // recurse. The whole parse runs on a thread with a large stack (see the
+  // driver); this limit keeps the deepest parse well inside it and turns
+  // anything deeper into a syntax error instead of a crash.
+  static constexpr int kMaxNesting = 100000;
+
+ private:
+  using Node = std::unique_ptr<ModelicaInternalNode>;
+  enum class ItemKind { equations, statements };
+
+  // --- cursor (core.cpp) ---
+  void nextToken();
+  // The token after the current one, comments passed over; EOF at the end.
+  const ModelicaToken& peekToken() const;
+  TokenKind kind() const { return current_->kind; }
+  bool at(TokenKind k) const { return current_->kind == k; }
+
+  // Builds the error "expected <expected> but received `<current>`".
+  [[noreturn]] void fail(std::string_view expected) const;
+  // Consumes the current token if it has the kind, else fails; a required
+  // semicolon also consumes the semicolons that follow it.
+  void expect(TokenKind k, std::string_view description);
+  // Adds the current token as a leaf of node and advances.
+  void add(ModelicaInternalNode& node);
+  // Adds the current token as a leaf and expects it to be of kind k.
+  void require(ModelicaInternalNode& node, TokenKind k,
+               std::string_view description);
+  static Node make(NodeKind k) {
+    return std::make_unique<ModelicaInternalNode>(k);
+  }
+
+  bool inClassStartSet() const;
+  bool inShortClassStartSet() const;
+  bool inComponentStartSet() const;
+
+  // Counts one level of nesting for the lifetime of the guard.
+  class NestingGuard {
+   public:
+    explicit NestingGuard(ModelicaParser& parser);
+    ~NestingGuard() { --parser_.nesting_; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+
+   private:
+    ModelicaParser& parser_;
+  };
+
+  Node stored_definition();
+
+  // --- classes.cpp ---
+  Node class_definition(bool shortOnly);
+  Node class_specifier(bool shortOnly);
+  Node composition();
+  Node element_list();
+  Node base_prefix();
+  Node enum_list();
+  Node enumeration_literal();
+  Node language_specification();
+  Node external_function_call();
+  // The end-name check of the long forms.
+  void endName(ModelicaInternalNode& node, const std::string& className);
+
+  // --- elements.cpp ---
+  Node element();
+  Node import_clause();
+  Node extends_clause();
+  Node constraining_clause();
+  bool atConstrainingClause() const;
+  Node component_clause();
+  Node type_prefix();
+  Node type_specifier();
+  Node component_list();
+  Node component_declaration();
+  Node condition_attribute();
+  Node declaration();
+  Node name();
+  Node string_comment();
+  Node annotation();
+  Node comment();
+
+  // --- modifications.cpp ---
+  Node modification();
+  Node class_modification();
+  Node argument_list();
+  Node argument();
+  Node element_modification_or_replaceable();
+  Node element_modification();
+  Node element_redeclaration();
+  Node element_replaceable();
+  Node component_clause1();
+  Node component_declaration1();
+
+  // --- expressions.cpp ---
+  // The levels that meet none of their operators return their operand.
+  NodePtr expression();
+  NodePtr simple_expression();
+  NodePtr logical_expression();
+  NodePtr logical_term();
+  NodePtr logical_factor();
+  NodePtr relation();
+  NodePtr arithmetic_expression();
+  NodePtr term();
+  NodePtr factor();
+  NodePtr primary();
+  Node subscript();
+
+  // --- references.cpp ---
+  Node component_reference();
+  Node array_subscripts();
+  Node expression_list();
+  Node output_expression_list();
+  Node function_call_args();
+  Node function_arguments();
+  NodePtr function_argument();
+  Node named_arguments();
+  Node named_argument();
+  Node for_indices();
+  Node for_index();
+
+  // --- equations.cpp ---
+  Node equation_section();
+  Node equation();
+  Node if_equation();
+  Node for_equation();
+  Node when_equation();
+  Node connect_clause();
+  bool atFunctionCallEquation() const;
+  // The bodies shared by equations and statements; they fill node.
+  Node forBody(Node node, ItemKind items, std::string_view noun);
+  Node ifBody(Node node, ItemKind items, std::string_view noun);
+  Node whenBody(Node node, ItemKind items, std::string_view noun);
+  NodePtr bodyItem(ItemKind items);
+
+  // --- statements.cpp ---
+  Node algorithm_section();
+  Node statement();
+  Node if_statement();
+  Node for_statement();
+  Node while_statement();
+  Node when_statement();
+
+  // Whether a section may hold annotations as items.
+  bool annotationsAsItems() const {
+    return annotationsEverywhere_ || version_ < 31;
+  }
+
+  const std::vector<ModelicaToken>& tokens_;
+  std::size_t cursor_ = 0;
+  const ModelicaToken* current_;
+  ModelicaToken endOfInput_;
+  int annotationDepth_ = 0;
+  int nesting_ = 0;
+
+  const int version_;
+  const bool annotationsEverywhere_;
+  const bool extendsForConstrainedby_;
+};
+
+}  // namespace tarnwick

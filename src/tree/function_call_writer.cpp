@@ -1,0 +1,145 @@
+// The function-call format: every internal node is its kind name applied to
+// its children, one child per line, indented by three spaces per level.
+#include <vector>
+
+#include "tree/node.h"
+#include "tree/output_buffer.h"
+#include "tree/writers.h"
+
+namespace tarnwick {
+namespace {
+
+// The two-character escapes; 0 where a byte has none.
+char escapeLetter(unsigned char c) {
+  switch (c) {
+    case 7: return 'a';
+    case 8: return 'b';
+    case 9: return 't';
+    case 10: return 'n';
+    case 11: return 'v';
+    case 12: return 'f';
+    case 13: return 'r';
+    case 27: return 'e';
+    default: return 0;
+  }
+}
+
+bool printable(unsigned char c) { return c >= 32 && c <= 126; }
+
+void appendLeaf(std::string& out, const ModelicaToken& token) {
+  switch (token.kind) {
+    case TokenKind::FALSE:
+    case TokenKind::TRUE:
+    case TokenKind::UNSIGNED_REAL:
+    case TokenKind::UNSIGNED_INTEGER:
+      out += token.text;
+      break;
+    case TokenKind::IDENT:
+      out += "IDENT(";
+      appendQuoted(out, token.text);
+      out += ')';
+      break;
+    case TokenKind::STRING: {
+      // The scanner keeps the enclosing double quotes in the text.
+      std::string_view text = token.text;
+      out += "STRING(";
+      appendQuoted(out, text.size() >= 2 ? text.substr(1, text.size() - 2)
+                                         : std::string_view());
+      out += ')';
+      break;
+    }
+    default:
+      out += '"';
+      out += token.text;
+      out += '"';
+      break;
+  }
+}
+
+void write(OutputBuffer& buffer, const ModelicaNode& root, int rootDepth) {
+  struct Frame {
+    const ModelicaInternalNode* node;
+    std::size_t next;
+    std::size_t depth;
+  };
+  std::vector<Frame> stack;
+  auto start = [&](const ModelicaNode& node, std::size_t depth) {
+    buffer.spaces(3 * depth);
+    if (const ModelicaInternalNode* inner = node.asInternal()) {
+      buffer.text += nodeKindName(inner->kind());
+      buffer.text += '(';
+      stack.push_back({inner, 0, depth});
+    } else {
+      appendLeaf(buffer.text, node.asLeaf()->token());
+      buffer.flushIfFull();
+    }
+  };
+  start(root, rootDepth > 0 ? static_cast<std::size_t>(rootDepth) : 0);
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    const auto& children = frame.node->children();
+    if (frame.next == children.size()) {
+      buffer.text += ')';
+      stack.pop_back();
+      continue;
+    }
+    if (frame.next > 0) buffer.text += ',';
+    buffer.endLine();
+    const ModelicaNode& child = *children[frame.next++];
+    start(child, frame.depth + 1);  // may invalidate frame
+  }
+}
+
+}  // namespace
+
+void appendQuoted(std::string& out, std::string_view text) {
+  for (unsigned char c : text) {
+    if (!printable(c) && !escapeLetter(c)) {
+      // A byte without an escape: the whole text goes out as its byte values.
+      out += "convert([";
+      bool first = true;
+      for (unsigned char b : text) {
+        if (!first) out += ',';
+        first = false;
+        out += std::to_string(static_cast<unsigned>(b));
+      }
+      out += "],bytes)";
+      return;
+    }
+  }
+  out += '"';
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (printable(c)) {
+      out += static_cast<char>(c);
+    } else {
+      out += '\\';
+      out += escapeLetter(c);
+    }
+  }
+  out += '"';
+}
+
+std::string quoteString(std::string_view text) {
+  std::string out;
+  appendQuoted(out, text);
+  return out;
+}
+
+std::ostream& ModelicaInternalNode::writeFunctionCall(std::ostream& out,
+                                                      int depth) const {
+  OutputBuffer buffer(out);
+  write(buffer, *this, depth);
+  return out;
+}
+
+std::ostream& ModelicaLeafNode::writeFunctionCall(std::ostream& out,
+                                                  int depth) const {
+  OutputBuffer buffer(out);
+  write(buffer, *this, depth);
+  return out;
+}
+
+}  // namespace tarnwick

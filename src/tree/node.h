@@ -1,0 +1,100 @@
+// The concrete syntax tree: one internal node per applied grammar rule, one
+// leaf per consumed token. A parent owns its children. Deleting, copying and
+// writing a tree never recurse, so trees of any depth are safe.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string_view>
+#include <vector>
+
+#include "lexer/token.h"
+
+namespace tarnwick {
+
+enum class NodeKind : std::int32_t {
+#define NODE_KIND(name) name,
+#include "tree/node_kinds.def"
+};
+
+inline constexpr int nodeKindCount = 0
+#define NODE_KIND(name) +1
+#include "tree/node_kinds.def"
+    ;
+
+std::string_view nodeKindName(NodeKind kind);
+
+class ModelicaInternalNode;
+class ModelicaLeafNode;
+
+class ModelicaNode {
+ public:
+  virtual ~ModelicaNode() = default;
+
+  virtual std::unique_ptr<ModelicaNode> clone() const = 0;
+  // The indented function-call format; no line break after the last line.
+  virtual std::ostream& writeFunctionCall(std::ostream& out,
+                                          int depth) const = 0;
+  // The line-oriented .m format, one line per node.
+  virtual std::ostream& writeMFormat(std::ostream& out, int depth) const = 0;
+
+  // Cheap kind tests for the tree walks.
+  virtual const ModelicaInternalNode* asInternal() const { return nullptr; }
+  virtual const ModelicaLeafNode* asLeaf() const { return nullptr; }
+  ModelicaInternalNode* asInternal() {
+    return const_cast<ModelicaInternalNode*>(
+        static_cast<const ModelicaNode*>(this)->asInternal());
+  }
+};
+
+using NodePtr = std::unique_ptr<ModelicaNode>;
+
+class ModelicaInternalNode final : public ModelicaNode {
+ public:
+  explicit ModelicaInternalNode(NodeKind kind) : kind_(kind) {}
+  ModelicaInternalNode(const ModelicaInternalNode& other);
+  ModelicaInternalNode& operator=(const ModelicaInternalNode&) = delete;
+  ~ModelicaInternalNode() override;
+
+  // Appends child and takes ownership; a null child is ignored.
+  void addChild(NodePtr child) {
+    if (child) children_.push_back(std::move(child));
+  }
+  // Appends a new leaf holding a copy of token.
+  void addToken(const ModelicaToken& token);
+
+  NodeKind kind() const { return kind_; }
+  const std::vector<NodePtr>& children() const { return children_; }
+
+  NodePtr clone() const override;
+  std::ostream& writeFunctionCall(std::ostream& out, int depth) const override;
+  std::ostream& writeMFormat(std::ostream& out, int depth) const override;
+  const ModelicaInternalNode* asInternal() const override { return this; }
+
+ private:
+  NodeKind kind_;
+  std::vector<NodePtr> children_;
+};
+
+class ModelicaLeafNode final : public ModelicaNode {
+ public:
+  explicit ModelicaLeafNode(const ModelicaToken& token) : token_(token) {}
+  explicit ModelicaLeafNode(ModelicaToken&& token) : token_(std::move(token)) {}
+  ModelicaLeafNode(const ModelicaLeafNode& other) = default;
+
+  const ModelicaToken& token() const { return token_; }
+
+  NodePtr clone() const override;
+  std::ostream& writeFunctionCall(std::ostream& out, int depth) const override;
+  std::ostream& writeMFormat(std::ostream& out, int depth) const override;
+  const ModelicaLeafNode* asLeaf() const override { return this; }
+
+ private:
+  ModelicaToken token_;
+};
+
+// Writes the node in the function-call format at depth 0.
+std::ostream& operator<<(std::ostream& out, const ModelicaNode& node);
+
+}  // namespace tarnwick

@@ -1,0 +1,31 @@
+// The encoders and the quoting used by the two tree formats.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarnwick {
+
+// Function-call format: the text as a double-quoted literal with escapes, or
+// as convert([b1,b2,...],bytes) when it holds a byte that has no escape.
+std::string quoteString(std::string_view text);
+void appendQuoted(std::string& out, std::string_view text);
+
+// The .m format.
+std::string encodeUnsigned(std::uint32_t n);
+std::string encodeChars(std::string_view text);
+std::string encodeInteger(std::int32_t value);
+std::string encodeReal(double value);
+void appendUnsigned(std::string& out, std::uint32_t n);
+void appendChars(std::string& out, std::string_view text);
+void appendInteger(std::string& out, std::int32_t value);
+void appendReal(std::string& out, double value);
+
+// The value of an UNSIGNED_INTEGER text, saturated at 2147483647.
+std::int32_t integerValue(std::string_view digits);
+// The value of an UNSIGNED_REAL text: the nearest double; a value beyond the
+// largest double is infinity, one too small for the smallest subnormal zero.
+double realValue(std::string_view text);
+
+}  // namespace tarnwick
