@@ -1,17 +1,224 @@
-// Placeholder rules, replaced as the grammar is written.
+// Class definitions: prefixes and restriction, the five class specifier
+// forms, compositions with their sections, and the external clause.
 #include "parser/parser.h"
 
 namespace tarnwick {
+namespace {
 
-ModelicaParser::Node ModelicaParser::class_definition(bool) { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::class_specifier(bool) { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::composition() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::element_list() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::base_prefix() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::enum_list() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::enumeration_literal() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::language_specification() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::external_function_call() { fail("a construct this build does not parse yet"); }
-void ModelicaParser::endName(ModelicaInternalNode&, const std::string&) { fail("a construct this build does not parse yet"); }
+// The keywords that open an element besides the class and component starts.
+bool opensElement(TokenKind k) {
+  switch (k) {
+    case TokenKind::IMPORT:
+    case TokenKind::EXTENDS:
+    case TokenKind::REDECLARE:
+    case TokenKind::REPLACEABLE:
+    case TokenKind::FINAL:
+    case TokenKind::INNER:
+    case TokenKind::OUTER:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// class_definition: [encapsulated] [partial] restriction class_specifier
+ModelicaParser::Node ModelicaParser::class_definition(bool shortOnly) {
+  NestingGuard guard(*this);
+  Node node = make(NodeKind::class_definition);
+  if (!shortOnly && at(TokenKind::ENCAPSULATED)) add(*node);
+  if (at(TokenKind::PARTIAL)) add(*node);
+  switch (kind()) {
+    case TokenKind::CLASS:
+    case TokenKind::MODEL:
+    case TokenKind::RECORD:
+    case TokenKind::BLOCK:
+    case TokenKind::CONNECTOR:
+    case TokenKind::TYPE:
+    case TokenKind::PACKAGE:
+    case TokenKind::FUNCTION:
+      add(*node);
+      break;
+    case TokenKind::OPERATOR:
+      add(*node);
+      if (at(TokenKind::FUNCTION) || (version_ >= 32 && at(TokenKind::RECORD)))
+        add(*node);
+      break;
+    case TokenKind::EXPANDABLE:
+      add(*node);
+      require(*node, TokenKind::CONNECTOR, "`connector`");
+      break;
+    default:
+      fail("class, model, record, block, connector, expandable connector, "
+           "type, package, function, operator, operator record, or operator "
+           "function");
+  }
+  node->addChild(class_specifier(shortOnly));
+  return node;
+}
+
+// class_specifier:
+//     extends IDENT [class_modification] string_comment composition end IDENT
+//   | IDENT "=" enumeration "(" (enum_list | ":") ")" comment
+//   | IDENT "=" der "(" name "," IDENT {"," IDENT} ")" comment
+//   | IDENT "=" base_prefix name [array_subscripts] [class_modification] comment
+//   | IDENT string_comment composition end IDENT
+ModelicaParser::Node ModelicaParser::class_specifier(bool shortOnly) {
+  Node node = make(NodeKind::class_specifier);
+  const bool extendsForm = !shortOnly && at(TokenKind::EXTENDS);
+  if (extendsForm) add(*node);
+  // The class name stays valid: it is the text of a token in the list.
+  const std::string& className = current_->text;
+  require(*node, TokenKind::IDENT, "identifier");
+  if (extendsForm) {
+    if (at(TokenKind::LPAREN)) node->addChild(class_modification());
+  } else if (at(TokenKind::EQUALS)) {
+    add(*node);
+    if (at(TokenKind::ENUMERATION)) {
+      add(*node);
+      require(*node, TokenKind::LPAREN, "`(`");
+      if (at(TokenKind::COLON))
+        add(*node);
+      else
+        node->addChild(enum_list());
+      require(*node, TokenKind::RPAREN, "`)`");
+    } else if (!shortOnly && at(TokenKind::DER)) {
+      add(*node);
+      require(*node, TokenKind::LPAREN, "`(`");
+      node->addChild(name());
+      require(*node, TokenKind::COMMA, "`,`");
+      require(*node, TokenKind::IDENT, "identifier");
+      while (at(TokenKind::COMMA)) {
+        add(*node);
+        require(*node, TokenKind::IDENT, "identifier");
+      }
+      require(*node, TokenKind::RPAREN, "`)`");
+    } else {
+      node->addChild(base_prefix());
+      node->addChild(name());
+      if (at(TokenKind::LBRACKET)) node->addChild(array_subscripts());
+      if (at(TokenKind::LPAREN)) node->addChild(class_modification());
+    }
+    node->addChild(comment());
+    return node;
+  } else if (shortOnly) {
+    fail("a short-class-definition");
+  }
+  node->addChild(string_comment());
+  node->addChild(composition());
+  require(*node, TokenKind::END, "`end`");
+  endName(*node, className);
+  return node;
+}
+
+// The name after end must repeat the class name, exactly.
+void ModelicaParser::endName(ModelicaInternalNode& node,
+                             const std::string& className) {
+  if (current_->text != className) fail("identifier `" + className + "`");
+  require(node, TokenKind::IDENT, "identifier");
+}
+
+// composition: element_list {(public | protected) element_list
+//     | equation_section | algorithm_section}
+//   [external [language_specification] [external_function_call]
+//     [annotation] ";"]
+//   [annotation ";"]
+ModelicaParser::Node ModelicaParser::composition() {
+  Node node = make(NodeKind::composition);
+  node->addChild(element_list());
+  for (;;) {
+    if (at(TokenKind::PUBLIC) || at(TokenKind::PROTECTED)) {
+      add(*node);
+      node->addChild(element_list());
+    } else if (at(TokenKind::EQUATION) ||
+               (at(TokenKind::INITIAL) &&
+                peekToken().kind == TokenKind::EQUATION)) {
+      node->addChild(equation_section());
+    } else if (at(TokenKind::ALGORITHM) ||
+               (at(TokenKind::INITIAL) &&
+                peekToken().kind == TokenKind::ALGORITHM)) {
+      node->addChild(algorithm_section());
+    } else {
+      break;
+    }
+  }
+  if (at(TokenKind::EXTERNAL)) {
+    add(*node);
+    if (at(TokenKind::STRING)) node->addChild(language_specification());
+    if (at(TokenKind::IDENT) || (version_ >= 32 && at(TokenKind::DOT)))
+      node->addChild(external_function_call());
+    if (at(TokenKind::ANNOTATION)) node->addChild(annotation());
+    require(*node, TokenKind::SEMICOLON, "`;`");
+  }
+  if (at(TokenKind::ANNOTATION)) {
+    node->addChild(annotation());
+    require(*node, TokenKind::SEMICOLON, "`;`");
+  }
+  return node;
+}
+
+// element_list: {element ";" | annotation ";"}
+ModelicaParser::Node ModelicaParser::element_list() {
+  Node node = make(NodeKind::element_list);
+  for (;;) {
+    if (inClassStartSet() || inComponentStartSet() || opensElement(kind())) {
+      node->addChild(element());
+    } else if (at(TokenKind::ANNOTATION) && annotationsAsItems()) {
+      node->addChild(annotation());
+    } else {
+      return node;
+    }
+    require(*node, TokenKind::SEMICOLON, "`;`");
+  }
+}
+
+// base_prefix: type_prefix
+ModelicaParser::Node ModelicaParser::base_prefix() {
+  Node node = make(NodeKind::base_prefix);
+  node->addChild(type_prefix());
+  return node;
+}
+
+// enum_list: enumeration_literal {"," enumeration_literal}
+ModelicaParser::Node ModelicaParser::enum_list() {
+  Node node = make(NodeKind::enum_list);
+  node->addChild(enumeration_literal());
+  while (at(TokenKind::COMMA)) {
+    nextToken();  // the commas leave no leaf
+    node->addChild(enumeration_literal());
+  }
+  return node;
+}
+
+// enumeration_literal: IDENT comment
+ModelicaParser::Node ModelicaParser::enumeration_literal() {
+  Node node = make(NodeKind::enumeration_literal);
+  require(*node, TokenKind::IDENT, "identifier");
+  node->addChild(comment());
+  return node;
+}
+
+// language_specification: STRING
+ModelicaParser::Node ModelicaParser::language_specification() {
+  Node node = make(NodeKind::language_specification);
+  require(*node, TokenKind::STRING, "string");
+  return node;
+}
+
+// external_function_call: [component_reference "="] IDENT "(" [expression_list] ")"
+ModelicaParser::Node ModelicaParser::external_function_call() {
+  Node node = make(NodeKind::external_function_call);
+  if ((at(TokenKind::IDENT) && peekToken().kind != TokenKind::LPAREN) ||
+      (version_ >= 32 && at(TokenKind::DOT))) {
+    node->addChild(component_reference());
+    require(*node, TokenKind::EQUALS, "`=`");
+  }
+  require(*node, TokenKind::IDENT, "identifier");
+  require(*node, TokenKind::LPAREN, "`(`");
+  if (!at(TokenKind::RPAREN)) node->addChild(expression_list());
+  require(*node, TokenKind::RPAREN, "`)`");
+  return node;
+}
 
 }  // namespace tarnwick

@@ -1,20 +1,164 @@
-// Placeholder rules, replaced as the grammar is written.
+// Elements of a class body: prefixes, import and extends clauses, constraining
+// clauses and component clauses down to one declaration; and the small rules
+// the whole grammar shares: name, string_comment, annotation and comment.
 #include "parser/parser.h"
 
 namespace tarnwick {
 
-ModelicaParser::Node ModelicaParser::element() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::import_clause() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::extends_clause() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::constraining_clause() { fail("a construct this build does not parse yet"); }
-bool ModelicaParser::atConstrainingClause() const { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::component_clause() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::type_prefix() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::type_specifier() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::component_list() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::component_declaration() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::condition_attribute() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::declaration() { fail("a construct this build does not parse yet"); }
+// element: import_clause | extends_clause
+//   | [redeclare] [final] [inner] [outer] [replaceable]
+//     (class_definition | component_clause) [constraining_clause comment]
+ModelicaParser::Node ModelicaParser::element() {
+  Node node = make(NodeKind::element);
+  if (at(TokenKind::IMPORT)) {
+    node->addChild(import_clause());
+    return node;
+  }
+  if (at(TokenKind::EXTENDS)) {
+    node->addChild(extends_clause());
+    return node;
+  }
+  if (at(TokenKind::REDECLARE)) add(*node);
+  if (at(TokenKind::FINAL)) add(*node);
+  if (at(TokenKind::INNER)) add(*node);
+  if (at(TokenKind::OUTER)) add(*node);
+  const bool replaceable = at(TokenKind::REPLACEABLE);
+  if (replaceable) add(*node);
+  if (inClassStartSet())
+    node->addChild(class_definition(false));
+  else if (inComponentStartSet())
+    node->addChild(component_clause());
+  else
+    fail("a class-definition or component-clause");
+  if (replaceable && atConstrainingClause()) {
+    node->addChild(constraining_clause());
+    node->addChild(comment());
+  }
+  return node;
+}
+
+// import_clause: import (IDENT "=" name | name [".*"]) comment
+ModelicaParser::Node ModelicaParser::import_clause() {
+  Node node = make(NodeKind::import_clause);
+  require(*node, TokenKind::IMPORT, "`import`");
+  if (peekToken().kind == TokenKind::EQUALS) {
+    require(*node, TokenKind::IDENT, "identifier");
+    add(*node);
+    node->addChild(name());
+  } else {
+    node->addChild(name());
+    if (at(TokenKind::DOT)) {
+      add(*node);
+      require(*node, TokenKind::STAR, "`.*`");
+    } else if (at(TokenKind::DOT_STAR)) {
+      // One token, stored as the same two leaves as a separate "." and "*".
+      node->addToken(ModelicaToken{".", TokenKind::DOT, current_->line});
+      node->addToken(ModelicaToken{"*", TokenKind::STAR, current_->line});
+      nextToken();
+    }
+  }
+  node->addChild(comment());
+  return node;
+}
+
+// extends_clause: extends name [class_modification] [annotation]
+ModelicaParser::Node ModelicaParser::extends_clause() {
+  Node node = make(NodeKind::extends_clause);
+  require(*node, TokenKind::EXTENDS, "`extends`");
+  node->addChild(name());
+  if (at(TokenKind::LPAREN)) node->addChild(class_modification());
+  if (at(TokenKind::ANNOTATION)) node->addChild(annotation());
+  return node;
+}
+
+// constraining_clause: (constrainedby | extends) name [class_modification]
+ModelicaParser::Node ModelicaParser::constraining_clause() {
+  Node node = make(NodeKind::constraining_clause);
+  if (version_ < 30)
+    require(*node, TokenKind::EXTENDS, "`extends`");
+  else if (extendsForConstrainedby_ && at(TokenKind::EXTENDS))
+    add(*node);
+  else
+    require(*node, TokenKind::CONSTRAINEDBY, "`constrainedby`");
+  node->addChild(name());
+  if (at(TokenKind::LPAREN)) node->addChild(class_modification());
+  return node;
+}
+
+// Whether a constraining clause follows a replaceable element: extends
+// takes its place before 3.0 and with -x.
+bool ModelicaParser::atConstrainingClause() const {
+  return at(TokenKind::CONSTRAINEDBY) ||
+         (at(TokenKind::EXTENDS) &&
+          (extendsForConstrainedby_ || version_ < 30));
+}
+
+// component_clause: type_prefix type_specifier [array_subscripts] component_list
+ModelicaParser::Node ModelicaParser::component_clause() {
+  Node node = make(NodeKind::component_clause);
+  node->addChild(type_prefix());
+  node->addChild(type_specifier());
+  if (at(TokenKind::LBRACKET)) node->addChild(array_subscripts());
+  node->addChild(component_list());
+  return node;
+}
+
+// type_prefix: [flow | stream] [discrete | parameter | constant] [input | output]
+ModelicaParser::Node ModelicaParser::type_prefix() {
+  Node node = make(NodeKind::type_prefix);
+  if (at(TokenKind::FLOW) || at(TokenKind::STREAM)) add(*node);
+  if (at(TokenKind::DISCRETE) || at(TokenKind::PARAMETER) ||
+      at(TokenKind::CONSTANT))
+    add(*node);
+  if (at(TokenKind::INPUT) || at(TokenKind::OUTPUT)) add(*node);
+  return node;
+}
+
+// type_specifier: name
+ModelicaParser::Node ModelicaParser::type_specifier() {
+  Node node = make(NodeKind::type_specifier);
+  node->addChild(name());
+  return node;
+}
+
+// component_list: component_declaration {"," component_declaration}
+ModelicaParser::Node ModelicaParser::component_list() {
+  Node node = make(NodeKind::component_list);
+  node->addChild(component_declaration());
+  while (at(TokenKind::COMMA)) {
+    add(*node);
+    node->addChild(component_declaration());
+  }
+  return node;
+}
+
+// component_declaration: declaration [condition_attribute] comment
+ModelicaParser::Node ModelicaParser::component_declaration() {
+  Node node = make(NodeKind::component_declaration);
+  node->addChild(declaration());
+  if (at(TokenKind::IF)) node->addChild(condition_attribute());
+  node->addChild(comment());
+  return node;
+}
+
+// condition_attribute: if expression
+ModelicaParser::Node ModelicaParser::condition_attribute() {
+  Node node = make(NodeKind::condition_attribute);
+  require(*node, TokenKind::IF, "`if`");
+  node->addChild(expression());
+  return node;
+}
+
+// declaration: IDENT [array_subscripts] [modification]
+ModelicaParser::Node ModelicaParser::declaration() {
+  Node node = make(NodeKind::declaration);
+  require(*node, TokenKind::IDENT, "identifier");
+  if (at(TokenKind::LBRACKET)) node->addChild(array_subscripts());
+  if (at(TokenKind::LPAREN) || at(TokenKind::EQUALS) || at(TokenKind::ASSIGN))
+    node->addChild(modification());
+  return node;
+}
+
 // name: ["."] IDENT {"." IDENT}
 ModelicaParser::Node ModelicaParser::name() {
   Node node = make(NodeKind::name);
@@ -26,8 +170,37 @@ ModelicaParser::Node ModelicaParser::name() {
   }
   return node;
 }
-ModelicaParser::Node ModelicaParser::string_comment() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::annotation() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::comment() { fail("a construct this build does not parse yet"); }
+
+// string_comment: [STRING {"+" STRING}]
+ModelicaParser::Node ModelicaParser::string_comment() {
+  Node node = make(NodeKind::string_comment);
+  if (at(TokenKind::STRING)) {
+    add(*node);
+    while (at(TokenKind::PLUS)) {
+      add(*node);
+      require(*node, TokenKind::STRING, "string");
+    }
+  }
+  return node;
+}
+
+// annotation: annotation class_modification
+ModelicaParser::Node ModelicaParser::annotation() {
+  Node node = make(NodeKind::annotation);
+  require(*node, TokenKind::ANNOTATION, "`annotation`");
+  // Every class modification inside is an annotation_modification.
+  ++annotationDepth_;
+  node->addChild(class_modification());
+  --annotationDepth_;
+  return node;
+}
+
+// comment: string_comment [annotation]
+ModelicaParser::Node ModelicaParser::comment() {
+  Node node = make(NodeKind::comment);
+  node->addChild(string_comment());
+  if (at(TokenKind::ANNOTATION)) node->addChild(annotation());
+  return node;
+}
 
 }  // namespace tarnwick

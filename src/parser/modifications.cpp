@@ -1,17 +1,129 @@
-// Placeholder rules, replaced as the grammar is written.
+// Modifications: values and class modifications after a declared name, their
+// arguments, and the redeclarations and replaceable elements among them.
 #include "parser/parser.h"
 
 namespace tarnwick {
 
-ModelicaParser::Node ModelicaParser::modification() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::class_modification() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::argument_list() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::argument() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::element_modification_or_replaceable() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::element_modification() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::element_redeclaration() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::element_replaceable() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::component_clause1() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::component_declaration1() { fail("a construct this build does not parse yet"); }
+// modification: ("=" | ":=") expression | class_modification ["=" expression]
+ModelicaParser::Node ModelicaParser::modification() {
+  Node node = make(NodeKind::modification);
+  if (at(TokenKind::EQUALS) || at(TokenKind::ASSIGN)) {
+    add(*node);
+    node->addChild(expression());
+    return node;
+  }
+  node->addChild(class_modification());
+  if (at(TokenKind::EQUALS)) {
+    add(*node);
+    node->addChild(expression());
+  }
+  return node;
+}
+
+// class_modification: "(" [argument_list] ")"
+// Inside an annotation the node is an annotation_modification.
+ModelicaParser::Node ModelicaParser::class_modification() {
+  NestingGuard guard(*this);
+  Node node = make(annotationDepth_ != 0 ? NodeKind::annotation_modification
+                                         : NodeKind::class_modification);
+  require(*node, TokenKind::LPAREN, "`(`");
+  if (!at(TokenKind::RPAREN)) node->addChild(argument_list());
+  require(*node, TokenKind::RPAREN, "`)`");
+  return node;
+}
+
+// argument_list: argument {"," argument}
+ModelicaParser::Node ModelicaParser::argument_list() {
+  Node node = make(NodeKind::argument_list);
+  node->addChild(argument());
+  while (at(TokenKind::COMMA)) {
+    add(*node);
+    node->addChild(argument());
+  }
+  return node;
+}
+
+// argument: element_redeclaration | element_modification_or_replaceable
+ModelicaParser::Node ModelicaParser::argument() {
+  Node node = make(NodeKind::argument);
+  if (at(TokenKind::REDECLARE))
+    node->addChild(element_redeclaration());
+  else
+    node->addChild(element_modification_or_replaceable());
+  return node;
+}
+
+// element_modification_or_replaceable:
+//     [each] [final] (element_replaceable | element_modification)
+ModelicaParser::Node ModelicaParser::element_modification_or_replaceable() {
+  Node node = make(NodeKind::element_modification_or_replaceable);
+  if (at(TokenKind::EACH)) add(*node);
+  if (at(TokenKind::FINAL)) add(*node);
+  if (at(TokenKind::REPLACEABLE))
+    node->addChild(element_replaceable());
+  else
+    node->addChild(element_modification());
+  return node;
+}
+
+// element_modification: name [modification] string_comment
+ModelicaParser::Node ModelicaParser::element_modification() {
+  Node node = make(NodeKind::element_modification);
+  node->addChild(name());
+  if (at(TokenKind::LPAREN) || at(TokenKind::EQUALS) || at(TokenKind::ASSIGN))
+    node->addChild(modification());
+  node->addChild(string_comment());
+  return node;
+}
+
+// element_redeclaration: redeclare [each] [final]
+//     (short class_definition | component_clause1 | element_replaceable)
+ModelicaParser::Node ModelicaParser::element_redeclaration() {
+  Node node = make(NodeKind::element_redeclaration);
+  require(*node, TokenKind::REDECLARE, "`redeclare`");
+  if (at(TokenKind::EACH)) add(*node);
+  if (at(TokenKind::FINAL)) add(*node);
+  if (inShortClassStartSet())
+    node->addChild(class_definition(true));
+  else if (inComponentStartSet())
+    node->addChild(component_clause1());
+  else if (at(TokenKind::REPLACEABLE))
+    node->addChild(element_replaceable());
+  else
+    fail("a short-class-definition or singular component-clause");
+  return node;
+}
+
+// element_replaceable: replaceable (short class_definition | component_clause1)
+//     [constraining_clause]
+ModelicaParser::Node ModelicaParser::element_replaceable() {
+  Node node = make(NodeKind::element_replaceable);
+  require(*node, TokenKind::REPLACEABLE, "`replaceable`");
+  if (inShortClassStartSet())
+    node->addChild(class_definition(true));
+  else if (inComponentStartSet())
+    node->addChild(component_clause1());
+  else
+    fail("a short-class-definition or singular component-clause");
+  if (atConstrainingClause()) node->addChild(constraining_clause());
+  return node;
+}
+
+// component_clause1: type_prefix type_specifier component_declaration1
+ModelicaParser::Node ModelicaParser::component_clause1() {
+  Node node = make(NodeKind::component_clause1);
+  node->addChild(type_prefix());
+  node->addChild(type_specifier());
+  node->addChild(component_declaration1());
+  return node;
+}
+
+// component_declaration1: declaration comment
+ModelicaParser::Node ModelicaParser::component_declaration1() {
+  Node node = make(NodeKind::component_declaration1);
+  node->addChild(declaration());
+  node->addChild(comment());
+  return node;
+}
 
 }  // namespace tarnwick
