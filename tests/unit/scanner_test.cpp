@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lexer/tokenizer.h"
+
+namespace tarnwick {
+namespace {
+
+struct Options {
+  bool standard = true;
+  int version = 32;
+};
+
+// The tokens as "KIND text" lines, or the error as "error LINE: MSG".
+std::string scan(const std::string& source, Options options = {}) {
+  ModelicaTokenizer tokenizer(options.standard, options.version, false, false);
+  std::string message;
+  auto data = reinterpret_cast<const unsigned char*>(source.data());
+  if (!tokenizer.tokenize(data, source.size(), message))
+    return "error " + std::to_string(tokenizer.line) + ": " + message;
+  std::string out;
+  for (const ModelicaToken& token : tokenizer.tokens) {
+    if (!out.empty()) out += ' ';
+    out += std::string(tokenKindName(token.kind)) + "(" + token.text + ")";
+  }
+  return out;
+}
+
+// The line of each token.
+std::vector<int> lines(const std::string& source) {
+  ModelicaTokenizer tokenizer(true, 32, false, false);
+  std::string message;
+  EXPECT_TRUE(tokenizer.tokenize(
+      reinterpret_cast<const unsigned char*>(source.data()), source.size(),
+      message));
+  std::vector<int> result;
+  for (const ModelicaToken& token : tokenizer.tokens) result.push_back(token.line);
+  return result;
+}
+
+struct Case {
+  std::string source;
+  std::string expected;
+  Options options = {};
+};
+
+TEST(Scanner, Tokens) {
+  const Case cases[] = {
+      {"", ""},
+      {" \t\r\n\v\f", ""},
+      {"model M end M;",
+       "MODEL(model) IDENT(M) END(end) IDENT(M) SEMICOLON(;)"},
+      {"a.b", "IDENT(a) DOT(.) IDENT(b)"},
+      {"a.b", "IDENT(a.b)", {false, 32}},
+      {"a.b[1].c", "IDENT(a.b[1].c)", {false, 32}},
+      {"x.1", "IDENT(x) UNSIGNED_REAL(.1)"},
+      {"x.1", "IDENT(x.1)", {false, 32}},
+      {"fclass", "CLASS(fclass)", {false, 32}},
+      {"fclass", "IDENT(fclass)"},
+      {"_a1 Model END", "IDENT(_a1) IDENT(Model) IDENT(END)"},
+      {"1..2", "UNSIGNED_REAL(1.) UNSIGNED_REAL(.2)"},
+      {"1e+5", "UNSIGNED_REAL(1e+5)"},
+      {"1e5+2", "UNSIGNED_REAL(1e5) PLUS(+) UNSIGNED_INTEGER(2)"},
+      {"1e+-2", "UNSIGNED_REAL(1e+) MINUS(-) UNSIGNED_INTEGER(2)"},
+      {"1E5 1e 1.5e3 007", "UNSIGNED_REAL(1E5) UNSIGNED_REAL(1e) "
+                           "UNSIGNED_REAL(1.5e3) UNSIGNED_INTEGER(007)"},
+      {".5e", "UNSIGNED_REAL(.5e)"},
+      {"a.*b", "IDENT(a) DOT_STAR(.*) IDENT(b)", {true, 30}},
+      {"a.*b", "IDENT(a) DOT(.) STAR(*) IDENT(b)", {true, 29}},
+      {".+.-./.^", "DOT_PLUS(.+) DOT_MINUS(.-) DOT_SLASH(./) DOT_CARET(.^)"},
+      {".+.-./.^", "DOT(.) PLUS(+) DOT(.) MINUS(-) DOT(.) SLASH(/) DOT(.) "
+                   "CARET(^)", {true, 22}},
+      {"<> < > := : = === ..",
+       "NE(<>) LT(<) GT(>) ASSIGN(:=) COLON(:) EQUALS(=) EQEQ(==) EQUALS(=) "
+       "DOT(.) DOT(.)"},
+      {"<= >= ( ) [ ] { } , ; ^ * / + -",
+       "LE(<=) GE(>=) LPAREN(() RPAREN()) LBRACKET([) RBRACKET(]) LBRACE({) "
+       "RBRACE(}) COMMA(,) SEMICOLON(;) CARET(^) STAR(*) SLASH(/) PLUS(+) "
+       "MINUS(-)"},
+      {"\"a\\tb\" \"\\q\" \"say \\\"hi\\\"\"",
+       "STRING(\"a\tb\") STRING(\"q\") STRING(\"say \"hi\"\")"},
+      {"\"\\a\\b\\f\\n\\r\\v\\?\\\\\\'\"",
+       "STRING(\"\a\b\f\n\r\v?\\'\")"},
+      {"'my var' 'model' '\\''",
+       "IDENT('my var') IDENT('model') IDENT(''')"},
+      {"\"line\nbreak\xC3\xA9\"", "STRING(\"line\nbreak\xC3\xA9\")"},
+      {"// note", "COMMENT(// note\n)"},
+      {"a/* x\n* / */b/", "IDENT(a) COMMENT(/* x\n* / */) IDENT(b) SLASH(/)"},
+      {"/***/ /* **/", "COMMENT(/***/) COMMENT(/* **/)"},
+      {"\xEF\xBB\xBFmodel", "MODEL(model)"},
+      {"\xEF" "a", "IDENT(a)"},
+      {"\xEF\xBB" "a", "IDENT(a)"},
+      {"a\xEF\xBB\xBF", "error 1: \"\xEF\" unexpected"},
+      {"\"\xEF\xBB\xBF\"", "STRING(\"\xEF\xBB\xBF\")"},
+      {"stream operator", "IDENT(stream) IDENT(operator)", {true, 30}},
+      {"stream operator", "STREAM(stream) OPERATOR(operator)", {true, 31}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(scan(c.source, c.options), c.expected) << c.source;
+}
+
+TEST(Scanner, Errors) {
+  const Case cases[] = {
+      {"a\nb\n@", "error 3: \"@\" unexpected"},
+      {"x \xC3", "error 1: \"\xC3\" unexpected"},
+      {std::string("a\0", 2), std::string("error 1: \"\0\" unexpected", 23)},
+      {"#", "error 1: \"#\" unexpected"},
+      {"\x7F", "error 1: \"\x7F\" unexpected"},
+      {"\"abc\n\n\n", "error 4: `<EOF>` unexpected"},
+      {"a\nb\n'q\n", "error 4: `<EOF>` unexpected"},
+      {"/* a\nb", "error 2: `<EOF>` unexpected"},
+      {"\"\\", "error 1: `<EOF>` unexpected"},
+      {"a|b", "error 1: \"|\" unexpected"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(scan(c.source, c.options), c.expected) << c.source;
+}
+
+TEST(Scanner, Lines) {
+  // A token keeps the line of its first byte; strings and comments that
+  // span lines move the following tokens down.
+  EXPECT_EQ(lines("a\nb\n\nc"), (std::vector<int>{1, 2, 4}));
+  EXPECT_EQ(lines("\"x\ny\" z\n/* \n\n */ w // c\nv"),
+            (std::vector<int>{1, 2, 3, 5, 5, 6}));
+  EXPECT_EQ(lines("'q\\\n' r"), (std::vector<int>{1, 2}));
+}
+
+TEST(Scanner, BlockBoundariesDoNotChangeTheResult) {
+  // The file reader feeds blocks of 64 KiB; the same bytes fed one at a
+  // time must give the same tokens and lines.
+  std::string source;
+  for (int i = 0; i < 12000; ++i)
+    source += "abc_" + std::to_string(i) + " \"s\\t" + std::to_string(i) +
+              "\n\" /* c*" + "*/ 1.5e+3 a.*b // x\n";
+  ModelicaTokenizer whole(true, 32, false, false), single(true, 32, false, false);
+  std::string message;
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  std::fwrite(source.data(), 1, source.size(), file);
+  std::rewind(file);
+  ASSERT_TRUE(whole.tokenize(file, message));
+  std::fclose(file);
+  single.reset();
+  for (unsigned char c : source) ASSERT_TRUE(single.feed(c, message));
+  ASSERT_TRUE(single.feed('\n', message));
+  ASSERT_EQ(whole.tokens.size(), single.tokens.size());
+  for (std::size_t i = 0; i < whole.tokens.size(); ++i) {
+    ASSERT_EQ(whole.tokens[i].text, single.tokens[i].text) << i;
+    ASSERT_EQ(whole.tokens[i].kind, single.tokens[i].kind) << i;
+    ASSERT_EQ(whole.tokens[i].line, single.tokens[i].line) << i;
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick
