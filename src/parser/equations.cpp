@@ -1,18 +1,222 @@
-// Placeholder rules, replaced as the grammar is written.
+// Equation sections, the forms of an equation, and the for, if and when
+// bodies that equations and statements share.
+#include <string>
+
 #include "parser/parser.h"
 
 namespace tarnwick {
 
-ModelicaParser::Node ModelicaParser::equation_section() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::equation() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::if_equation() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::for_equation() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::when_equation() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::connect_clause() { fail("a construct this build does not parse yet"); }
-bool ModelicaParser::atFunctionCallEquation() const { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::forBody(Node, ItemKind, std::string_view) { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::ifBody(Node, ItemKind, std::string_view) { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::whenBody(Node, ItemKind, std::string_view) { fail("a construct this build does not parse yet"); }
-NodePtr ModelicaParser::bodyItem(ItemKind) { fail("a construct this build does not parse yet"); }
+// equation_section: [initial] equation {(equation | annotation) ";"}
+ModelicaParser::Node ModelicaParser::equation_section() {
+  Node node = make(NodeKind::equation_section);
+  if (at(TokenKind::INITIAL)) add(*node);
+  require(*node, TokenKind::EQUATION, "`equation`");
+  auto beginsItem = [this] {
+    switch (kind()) {
+      case TokenKind::PLUS:
+      case TokenKind::MINUS:
+      case TokenKind::UNSIGNED_INTEGER:
+      case TokenKind::UNSIGNED_REAL:
+      case TokenKind::STRING:
+      case TokenKind::TRUE:
+      case TokenKind::FALSE:
+      case TokenKind::IDENT:
+      case TokenKind::LPAREN:
+      case TokenKind::LBRACKET:
+      case TokenKind::LBRACE:
+      case TokenKind::DER:
+      case TokenKind::IF:
+      case TokenKind::FOR:
+      case TokenKind::CONNECT:
+      case TokenKind::WHEN:
+        return true;
+      case TokenKind::DOT:
+        return version_ >= 32;
+      case TokenKind::INITIAL:
+        return peekToken().kind == TokenKind::LPAREN;
+      case TokenKind::ANNOTATION:
+        return annotationsAsItems();
+      default:
+        return false;
+    }
+  };
+  while (beginsItem()) {
+    if (at(TokenKind::ANNOTATION))
+      node->addChild(annotation());
+    else
+      node->addChild(equation());
+    require(*node, TokenKind::SEMICOLON, "`;`");
+  }
+  return node;
+}
+
+// equation: (if_equation | for_equation | connect_clause | when_equation
+//           | name function_call_args
+//           | simple_expression "=" expression) comment
+ModelicaParser::Node ModelicaParser::equation() {
+  NestingGuard guard(*this);
+  Node node = make(NodeKind::equation);
+  switch (kind()) {
+    case TokenKind::IF:
+      node->addChild(if_equation());
+      break;
+    case TokenKind::FOR:
+      node->addChild(for_equation());
+      break;
+    case TokenKind::CONNECT:
+      node->addChild(connect_clause());
+      break;
+    case TokenKind::WHEN:
+      node->addChild(when_equation());
+      break;
+    default:
+      if (atFunctionCallEquation()) {
+        node->addChild(name());
+        node->addChild(function_call_args());
+      } else {
+        node->addChild(simple_expression());
+        require(*node, TokenKind::EQUALS, "`=`");
+        node->addChild(expression());
+      }
+      break;
+  }
+  node->addChild(comment());
+  return node;
+}
+
+// Whether the equation at the current token is a call: a dotted name, its
+// parenthesised arguments, then a `;`, a string or an annotation. Looks
+// ahead over the token list without consuming anything.
+bool ModelicaParser::atFunctionCallEquation() const {
+  bool dotted = at(TokenKind::DOT) && version_ >= 32;
+  if (!at(TokenKind::IDENT) && !dotted) return false;
+  std::size_t i = cursor_;
+  // The next token at or after i that is not a comment, or false at the end.
+  auto reach = [this, &i] {
+    while (i < tokens_.size() && tokens_[i].kind == TokenKind::COMMENT) ++i;
+    return i < tokens_.size();
+  };
+  auto reachedIs = [&](TokenKind k) { return reach() && tokens_[i].kind == k; };
+  if (dotted && reachedIs(TokenKind::IDENT)) ++i;
+  while (reachedIs(TokenKind::DOT)) {
+    std::size_t dot = i++;
+    if (!reachedIs(TokenKind::IDENT)) {
+      i = dot;
+      break;
+    }
+    ++i;
+  }
+  if (!reachedIs(TokenKind::LPAREN)) return false;
+  ++i;
+  int depth = 1;
+  while (depth > 0 && reach()) {
+    if (tokens_[i].kind == TokenKind::LPAREN) ++depth;
+    if (tokens_[i].kind == TokenKind::RPAREN) --depth;
+    ++i;
+  }
+  if (depth > 0 || !reach()) return false;
+  TokenKind after = tokens_[i].kind;
+  return after == TokenKind::SEMICOLON || after == TokenKind::STRING ||
+         after == TokenKind::ANNOTATION;
+}
+
+// connect_clause: connect "(" component_reference "," component_reference ")"
+ModelicaParser::Node ModelicaParser::connect_clause() {
+  Node node = make(NodeKind::connect_clause);
+  require(*node, TokenKind::CONNECT, "`connect`");
+  require(*node, TokenKind::LPAREN, "`(`");
+  node->addChild(component_reference());
+  require(*node, TokenKind::COMMA, "`,`");
+  node->addChild(component_reference());
+  require(*node, TokenKind::RPAREN, "`)`");
+  return node;
+}
+
+// if_equation: if-body with equations
+ModelicaParser::Node ModelicaParser::if_equation() {
+  return ifBody(make(NodeKind::if_equation), ItemKind::equations, "equation");
+}
+
+// for_equation: for-body with equations
+ModelicaParser::Node ModelicaParser::for_equation() {
+  return forBody(make(NodeKind::for_equation), ItemKind::equations,
+                 "equation");
+}
+
+// when_equation: when-body with equations
+ModelicaParser::Node ModelicaParser::when_equation() {
+  return whenBody(make(NodeKind::when_equation), ItemKind::equations,
+                  "equation");
+}
+
+// An equation or a statement, as the body's item kind says.
+NodePtr ModelicaParser::bodyItem(ItemKind items) {
+  if (items == ItemKind::equations) return equation();
+  return statement();
+}
+
+// for for_indices loop {item ";"} end for
+ModelicaParser::Node ModelicaParser::forBody(Node node, ItemKind items,
+                                             std::string_view noun) {
+  require(*node, TokenKind::FOR, "`for`");
+  node->addChild(for_indices());
+  require(*node, TokenKind::LOOP, "`loop`");
+  while (!at(TokenKind::END)) {
+    if (at(TokenKind::END_OF_INPUT)) fail(std::string(noun) + " or `end for`");
+    node->addChild(bodyItem(items));
+    require(*node, TokenKind::SEMICOLON, "`;`");
+  }
+  add(*node);
+  require(*node, TokenKind::FOR, "`end for`");
+  return node;
+}
+
+// if expression then {item ";" | elseif expression then | else} end if
+ModelicaParser::Node ModelicaParser::ifBody(Node node, ItemKind items,
+                                            std::string_view noun) {
+  require(*node, TokenKind::IF, "`if`");
+  node->addChild(expression());
+  require(*node, TokenKind::THEN, "`then`");
+  while (!at(TokenKind::END)) {
+    if (at(TokenKind::END_OF_INPUT))
+      fail(std::string(noun) + ", `elseif`, `else`, or `end if`");
+    if (at(TokenKind::ELSEIF)) {
+      add(*node);
+      node->addChild(expression());
+      require(*node, TokenKind::THEN, "`then`");
+    } else if (at(TokenKind::ELSE)) {
+      add(*node);
+    } else {
+      node->addChild(bodyItem(items));
+      require(*node, TokenKind::SEMICOLON, "`;`");
+    }
+  }
+  add(*node);
+  require(*node, TokenKind::IF, "`end if`");
+  return node;
+}
+
+// when expression then {item ";" | elsewhen expression then} end when
+ModelicaParser::Node ModelicaParser::whenBody(Node node, ItemKind items,
+                                              std::string_view noun) {
+  require(*node, TokenKind::WHEN, "`when`");
+  node->addChild(expression());
+  require(*node, TokenKind::THEN, "`then`");
+  while (!at(TokenKind::END)) {
+    if (at(TokenKind::END_OF_INPUT))
+      fail(std::string(noun) + ", `elsewhen`, or `end when`");
+    if (at(TokenKind::ELSEWHEN)) {
+      add(*node);
+      node->addChild(expression());
+      require(*node, TokenKind::THEN, "`then`");
+    } else {
+      node->addChild(bodyItem(items));
+      require(*node, TokenKind::SEMICOLON, "`;`");
+    }
+  }
+  add(*node);
+  require(*node, TokenKind::WHEN, "`end when`");
+  return node;
+}
 
 }  // namespace tarnwick

@@ -1,18 +1,233 @@
-// Placeholder rules, replaced as the grammar is written.
+// The expression grammar: the precedence levels from primary up to the
+// conditional expression, and the subscript. A level builds its node only
+// where its operator occurs; otherwise it hands its operand up unchanged.
 #include "parser/parser.h"
 
 namespace tarnwick {
+namespace {
 
-NodePtr ModelicaParser::expression() { fail("a construct this build does not parse yet"); }
-NodePtr ModelicaParser::simple_expression() { fail("a construct this build does not parse yet"); }
-NodePtr ModelicaParser::logical_expression() { fail("a construct this build does not parse yet"); }
-NodePtr ModelicaParser::logical_term() { fail("a construct this build does not parse yet"); }
-NodePtr ModelicaParser::logical_factor() { fail("a construct this build does not parse yet"); }
-NodePtr ModelicaParser::relation() { fail("a construct this build does not parse yet"); }
-NodePtr ModelicaParser::arithmetic_expression() { fail("a construct this build does not parse yet"); }
-NodePtr ModelicaParser::term() { fail("a construct this build does not parse yet"); }
-NodePtr ModelicaParser::factor() { fail("a construct this build does not parse yet"); }
-NodePtr ModelicaParser::primary() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::subscript() { fail("a construct this build does not parse yet"); }
+bool isAdditive(TokenKind k) {
+  return k == TokenKind::PLUS || k == TokenKind::MINUS ||
+         k == TokenKind::DOT_PLUS || k == TokenKind::DOT_MINUS;
+}
+
+bool isMultiplicative(TokenKind k) {
+  return k == TokenKind::STAR || k == TokenKind::SLASH ||
+         k == TokenKind::DOT_STAR || k == TokenKind::DOT_SLASH;
+}
+
+bool isComparison(TokenKind k) {
+  switch (k) {
+    case TokenKind::LT:
+    case TokenKind::LE:
+    case TokenKind::GT:
+    case TokenKind::GE:
+    case TokenKind::EQEQ:
+    case TokenKind::NE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isLiteral(TokenKind k) {
+  return k == TokenKind::UNSIGNED_INTEGER || k == TokenKind::UNSIGNED_REAL ||
+         k == TokenKind::STRING || k == TokenKind::FALSE ||
+         k == TokenKind::TRUE;
+}
+
+}  // namespace
+
+// expression: simple_expression
+//           | if expression then expression
+//             {elseif expression then expression} else expression
+NodePtr ModelicaParser::expression() {
+  NestingGuard guard(*this);
+  if (!at(TokenKind::IF)) return simple_expression();
+  Node node = make(NodeKind::expression);
+  add(*node);
+  node->addChild(expression());
+  require(*node, TokenKind::THEN, "`then`");
+  node->addChild(expression());
+  while (at(TokenKind::ELSEIF)) {
+    add(*node);
+    node->addChild(expression());
+    require(*node, TokenKind::THEN, "`then`");
+    node->addChild(expression());
+  }
+  require(*node, TokenKind::ELSE, "`else`");
+  node->addChild(expression());
+  return node;
+}
+
+// simple_expression: logical_expression [":" logical_expression
+//                    [":" logical_expression]]
+NodePtr ModelicaParser::simple_expression() {
+  NodePtr first = logical_expression();
+  if (!at(TokenKind::COLON)) return first;
+  Node node = make(NodeKind::simple_expression);
+  node->addChild(std::move(first));
+  add(*node);
+  node->addChild(logical_expression());
+  if (at(TokenKind::COLON)) {
+    add(*node);
+    node->addChild(logical_expression());
+  }
+  return node;
+}
+
+// logical_expression: logical_term {or logical_term}
+NodePtr ModelicaParser::logical_expression() {
+  NodePtr operand = logical_term();
+  if (!at(TokenKind::OR)) return operand;
+  Node node = make(NodeKind::logical_expression);
+  node->addChild(std::move(operand));
+  while (at(TokenKind::OR)) {
+    add(*node);
+    node->addChild(logical_term());
+  }
+  return node;
+}
+
+// logical_term: logical_factor {and logical_factor}
+NodePtr ModelicaParser::logical_term() {
+  NodePtr operand = logical_factor();
+  if (!at(TokenKind::AND)) return operand;
+  Node node = make(NodeKind::logical_term);
+  node->addChild(std::move(operand));
+  while (at(TokenKind::AND)) {
+    add(*node);
+    node->addChild(logical_factor());
+  }
+  return node;
+}
+
+// logical_factor: [not] relation
+NodePtr ModelicaParser::logical_factor() {
+  if (!at(TokenKind::NOT)) return relation();
+  Node node = make(NodeKind::logical_factor);
+  add(*node);
+  node->addChild(relation());
+  return node;
+}
+
+// relation: arithmetic_expression [rel_op arithmetic_expression]
+NodePtr ModelicaParser::relation() {
+  NodePtr left = arithmetic_expression();
+  if (!isComparison(kind())) return left;
+  Node node = make(NodeKind::relation);
+  node->addChild(std::move(left));
+  add(*node);
+  node->addChild(arithmetic_expression());
+  return node;
+}
+
+// arithmetic_expression: [add_op] term {add_op term}
+NodePtr ModelicaParser::arithmetic_expression() {
+  Node node;
+  if (isAdditive(kind())) {
+    node = make(NodeKind::arithmetic_expression);
+    add(*node);
+  }
+  NodePtr operand = term();
+  if (!node) {
+    if (!isAdditive(kind())) return operand;
+    node = make(NodeKind::arithmetic_expression);
+  }
+  node->addChild(std::move(operand));
+  while (isAdditive(kind())) {
+    add(*node);
+    node->addChild(term());
+  }
+  return node;
+}
+
+// term: factor {mul_op factor}
+NodePtr ModelicaParser::term() {
+  NodePtr operand = factor();
+  if (!isMultiplicative(kind())) return operand;
+  Node node = make(NodeKind::term);
+  node->addChild(std::move(operand));
+  while (isMultiplicative(kind())) {
+    add(*node);
+    node->addChild(factor());
+  }
+  return node;
+}
+
+// factor: primary [("^" | ".^") primary]
+NodePtr ModelicaParser::factor() {
+  NodePtr base = primary();
+  if (!at(TokenKind::CARET) && !at(TokenKind::DOT_CARET)) return base;
+  Node node = make(NodeKind::factor);
+  node->addChild(std::move(base));
+  add(*node);
+  node->addChild(primary());
+  return node;
+}
+
+// primary: literal | end | (der | initial) function_call_args
+//        | "(" output_expression_list ")"
+//        | "[" expression_list {";" expression_list} "]"
+//        | "{" function_arguments "}"
+//        | component_reference [function_call_args]
+NodePtr ModelicaParser::primary() {
+  if (isLiteral(kind())) {
+    NodePtr leaf = std::make_unique<ModelicaLeafNode>(*current_);
+    nextToken();
+    return leaf;
+  }
+  Node node = make(NodeKind::primary);
+  switch (kind()) {
+    case TokenKind::END:
+      add(*node);
+      if (at(TokenKind::FOR)) fail("a separator or continued expression");
+      break;
+    case TokenKind::DER:
+    case TokenKind::INITIAL: {
+      // The built-in operators are written as the identifiers they look like.
+      ModelicaToken token = *current_;
+      token.kind = TokenKind::IDENT;
+      node->addChild(std::make_unique<ModelicaLeafNode>(std::move(token)));
+      nextToken();
+      node->addChild(function_call_args());
+      break;
+    }
+    case TokenKind::LPAREN:
+      add(*node);
+      node->addChild(output_expression_list());
+      require(*node, TokenKind::RPAREN, "`)`");
+      break;
+    case TokenKind::LBRACKET:
+      add(*node);
+      node->addChild(expression_list());
+      while (at(TokenKind::SEMICOLON)) {
+        add(*node);
+        node->addChild(expression_list());
+      }
+      require(*node, TokenKind::RBRACKET, "`]`");
+      break;
+    case TokenKind::LBRACE:
+      add(*node);
+      node->addChild(function_arguments());
+      require(*node, TokenKind::RBRACE, "`}`");
+      break;
+    default:
+      node->addChild(component_reference());
+      if (at(TokenKind::LPAREN)) node->addChild(function_call_args());
+      break;
+  }
+  return node;
+}
+
+// subscript: ":" | expression
+ModelicaParser::Node ModelicaParser::subscript() {
+  Node node = make(NodeKind::subscript);
+  if (at(TokenKind::COLON))
+    add(*node);
+  else
+    node->addChild(expression());
+  return node;
+}
 
 }  // namespace tarnwick

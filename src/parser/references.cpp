@@ -1,18 +1,168 @@
-// Placeholder rules, replaced as the grammar is written.
+// Component references, subscripts, the lists inside parentheses, braces and
+// brackets, function call arguments and for-indices.
+//
+// Argument lists are right-nested, one node per position. They are built by
+// loops that keep the innermost node, so that a constructor with a million
+// elements costs linear time and no stack depth.
 #include "parser/parser.h"
 
 namespace tarnwick {
 
-ModelicaParser::Node ModelicaParser::component_reference() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::array_subscripts() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::expression_list() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::output_expression_list() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::function_call_args() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::function_arguments() { fail("a construct this build does not parse yet"); }
-NodePtr ModelicaParser::function_argument() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::named_arguments() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::named_argument() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::for_indices() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::for_index() { fail("a construct this build does not parse yet"); }
+// component_reference: ["."] IDENT [array_subscripts]
+//                      {"." IDENT [array_subscripts]}
+ModelicaParser::Node ModelicaParser::component_reference() {
+  Node node = make(NodeKind::component_reference);
+  if (version_ >= 32 && at(TokenKind::DOT)) add(*node);
+  require(*node, TokenKind::IDENT, "identifier");
+  for (;;) {
+    if (at(TokenKind::LBRACKET)) node->addChild(array_subscripts());
+    if (!at(TokenKind::DOT) || peekToken().kind != TokenKind::IDENT) break;
+    add(*node);
+    add(*node);
+  }
+  return node;
+}
+
+// array_subscripts: "[" subscript {"," subscript} "]"
+ModelicaParser::Node ModelicaParser::array_subscripts() {
+  Node node = make(NodeKind::array_subscripts);
+  require(*node, TokenKind::LBRACKET, "`[`");
+  node->addChild(subscript());
+  while (at(TokenKind::COMMA)) {
+    add(*node);
+    node->addChild(subscript());
+  }
+  require(*node, TokenKind::RBRACKET, "`]`");
+  return node;
+}
+
+// expression_list: expression {"," expression}
+ModelicaParser::Node ModelicaParser::expression_list() {
+  Node node = make(NodeKind::expression_list);
+  node->addChild(expression());
+  while (at(TokenKind::COMMA)) {
+    add(*node);
+    node->addChild(expression());
+  }
+  return node;
+}
+
+// output_expression_list: [expression] {"," [expression]}
+ModelicaParser::Node ModelicaParser::output_expression_list() {
+  Node node = make(NodeKind::output_expression_list);
+  bool slotOpen = true;
+  if (at(TokenKind::RPAREN)) return node;
+  do {
+    if (at(TokenKind::COMMA)) {
+      add(*node);
+      slotOpen = true;
+    } else if (slotOpen) {
+      node->addChild(expression());
+      slotOpen = false;
+    } else {
+      fail("an expression, `)`, or `,`");
+    }
+  } while (!at(TokenKind::RPAREN));
+  return node;
+}
+
+// function_call_args: "(" [function_arguments] ")"
+ModelicaParser::Node ModelicaParser::function_call_args() {
+  Node node = make(NodeKind::function_call_args);
+  require(*node, TokenKind::LPAREN, "`(`");
+  if (!at(TokenKind::RPAREN)) node->addChild(function_arguments());
+  require(*node, TokenKind::RPAREN, "`)`");
+  return node;
+}
+
+// function_arguments: named_arguments
+//                   | function_argument ["," function_arguments
+//                                        | for for_indices]
+ModelicaParser::Node ModelicaParser::function_arguments() {
+  Node list = make(NodeKind::function_arguments);
+  ModelicaInternalNode* position = list.get();
+  for (;;) {
+    if (at(TokenKind::IDENT) && peekToken().kind == TokenKind::EQUALS) {
+      position->addChild(named_arguments());
+      break;
+    }
+    position->addChild(function_argument());
+    if (at(TokenKind::COMMA)) {
+      add(*position);
+      // The rest of the list is the next position's node.
+      Node rest = make(NodeKind::function_arguments);
+      ModelicaInternalNode* next = rest.get();
+      position->addChild(std::move(rest));
+      position = next;
+      continue;
+    }
+    if (at(TokenKind::FOR)) {
+      add(*position);
+      position->addChild(for_indices());
+    }
+    break;
+  }
+  return list;
+}
+
+// function_argument: function name "(" [named_arguments] ")" | expression
+NodePtr ModelicaParser::function_argument() {
+  if (version_ < 32 || !at(TokenKind::FUNCTION)) return expression();
+  NestingGuard guard(*this);
+  Node node = make(NodeKind::function_argument);
+  add(*node);
+  node->addChild(name());
+  require(*node, TokenKind::LPAREN, "`(`");
+  if (!at(TokenKind::RPAREN)) node->addChild(named_arguments());
+  require(*node, TokenKind::RPAREN, "`)`");
+  return node;
+}
+
+// named_arguments: named_argument ["," named_arguments]
+ModelicaParser::Node ModelicaParser::named_arguments() {
+  Node list = make(NodeKind::named_arguments);
+  ModelicaInternalNode* position = list.get();
+  for (;;) {
+    position->addChild(named_argument());
+    if (!at(TokenKind::COMMA)) break;
+    add(*position);
+    Node rest = make(NodeKind::named_arguments);
+    ModelicaInternalNode* next = rest.get();
+    position->addChild(std::move(rest));
+    position = next;
+  }
+  return list;
+}
+
+// named_argument: IDENT "=" function_argument
+ModelicaParser::Node ModelicaParser::named_argument() {
+  Node node = make(NodeKind::named_argument);
+  require(*node, TokenKind::IDENT, "identifier");
+  require(*node, TokenKind::EQUALS, "`=`");
+  node->addChild(function_argument());
+  return node;
+}
+
+// for_indices: for_index {"," for_index}
+ModelicaParser::Node ModelicaParser::for_indices() {
+  Node node = make(NodeKind::for_indices);
+  node->addChild(for_index());
+  while (at(TokenKind::COMMA)) {
+    add(*node);
+    node->addChild(for_index());
+  }
+  return node;
+}
+
+// for_index: IDENT [in expression]
+ModelicaParser::Node ModelicaParser::for_index() {
+  Node node = make(NodeKind::for_index);
+  require(*node, TokenKind::IDENT, "identifier");
+  if (at(TokenKind::IN)) {
+    add(*node);
+    node->addChild(expression());
+  }
+  return node;
+}
 
 }  // namespace tarnwick

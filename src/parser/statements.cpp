@@ -1,13 +1,124 @@
-// Placeholder rules, replaced as the grammar is written.
+// Algorithm sections and statements. The if, for and when statements share
+// their bodies with the equations.
 #include "parser/parser.h"
 
 namespace tarnwick {
 
-ModelicaParser::Node ModelicaParser::algorithm_section() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::statement() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::if_statement() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::for_statement() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::while_statement() { fail("a construct this build does not parse yet"); }
-ModelicaParser::Node ModelicaParser::when_statement() { fail("a construct this build does not parse yet"); }
+// algorithm_section: [initial] algorithm {(statement | annotation) ";"}
+ModelicaParser::Node ModelicaParser::algorithm_section() {
+  Node node = make(NodeKind::algorithm_section);
+  if (at(TokenKind::INITIAL)) add(*node);
+  require(*node, TokenKind::ALGORITHM, "`algorithm`");
+  auto beginsItem = [this] {
+    switch (kind()) {
+      case TokenKind::IDENT:
+      case TokenKind::LPAREN:
+      case TokenKind::BREAK:
+      case TokenKind::RETURN:
+      case TokenKind::IF:
+      case TokenKind::FOR:
+      case TokenKind::WHILE:
+      case TokenKind::WHEN:
+        return true;
+      case TokenKind::DOT:
+        return version_ >= 32;
+      case TokenKind::ANNOTATION:
+        return annotationsAsItems();
+      default:
+        return false;
+    }
+  };
+  while (beginsItem()) {
+    if (at(TokenKind::ANNOTATION))
+      node->addChild(annotation());
+    else
+      node->addChild(statement());
+    require(*node, TokenKind::SEMICOLON, "`;`");
+  }
+  return node;
+}
+
+// statement: ( "(" output_expression_list ")" ":=" component_reference
+//              function_call_args
+//            | break | return
+//            | if_statement | for_statement | while_statement
+//            | when_statement
+//            | component_reference (":=" expression | function_call_args)
+//            ) comment
+ModelicaParser::Node ModelicaParser::statement() {
+  NestingGuard guard(*this);
+  Node node = make(NodeKind::statement);
+  switch (kind()) {
+    case TokenKind::LPAREN:
+      add(*node);
+      node->addChild(output_expression_list());
+      require(*node, TokenKind::RPAREN, "`)`");
+      require(*node, TokenKind::ASSIGN, "`:=`");
+      node->addChild(component_reference());
+      node->addChild(function_call_args());
+      break;
+    case TokenKind::BREAK:
+    case TokenKind::RETURN:
+      add(*node);
+      break;
+    case TokenKind::IF:
+      node->addChild(if_statement());
+      break;
+    case TokenKind::FOR:
+      node->addChild(for_statement());
+      break;
+    case TokenKind::WHILE:
+      node->addChild(while_statement());
+      break;
+    case TokenKind::WHEN:
+      node->addChild(when_statement());
+      break;
+    default:
+      node->addChild(component_reference());
+      if (at(TokenKind::ASSIGN)) {
+        add(*node);
+        node->addChild(expression());
+      } else {
+        node->addChild(function_call_args());
+      }
+      break;
+  }
+  node->addChild(comment());
+  return node;
+}
+
+// if_statement: if-body with statements
+ModelicaParser::Node ModelicaParser::if_statement() {
+  return ifBody(make(NodeKind::if_statement), ItemKind::statements,
+                "statement");
+}
+
+// for_statement: for-body with statements
+ModelicaParser::Node ModelicaParser::for_statement() {
+  return forBody(make(NodeKind::for_statement), ItemKind::statements,
+                 "statement");
+}
+
+// while_statement: while expression loop {statement ";"} end while
+ModelicaParser::Node ModelicaParser::while_statement() {
+  Node node = make(NodeKind::while_statement);
+  require(*node, TokenKind::WHILE, "`while`");
+  node->addChild(expression());
+  require(*node, TokenKind::LOOP, "`loop`");
+  while (!at(TokenKind::END)) {
+    if (at(TokenKind::END_OF_INPUT)) fail("a statement or `end while`");
+    node->addChild(statement());
+    require(*node, TokenKind::SEMICOLON, "`;`");
+  }
+  add(*node);
+  require(*node, TokenKind::WHILE, "`end while`");
+  return node;
+}
+
+// when_statement: when-body with statements
+ModelicaParser::Node ModelicaParser::when_statement() {
+  return whenBody(make(NodeKind::when_statement), ItemKind::statements,
+                  "statement");
+}
 
 }  // namespace tarnwick
