@@ -1,0 +1,2 @@
+type E = enumeration(a "first", b);
+type F = enumeration(:);

@@ -1,0 +1,4 @@
+function f
+external;
+equation
+end f;

@@ -1,0 +1,3 @@
+model M
+  M m(x(y) := 2);
+end M;

@@ -1,0 +1,3 @@
+model M
+  .A.B x;
+end M;

@@ -1,0 +1,3 @@
+model M
+  M m(,);
+end M;

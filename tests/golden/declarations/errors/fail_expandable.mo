@@ -1,0 +1,1 @@
+expandable model M end M;

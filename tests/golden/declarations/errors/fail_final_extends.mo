@@ -1,0 +1,3 @@
+model M
+  final extends A;
+end M;

@@ -1,0 +1,3 @@
+model M
+  final redeclare Real x;
+end M;

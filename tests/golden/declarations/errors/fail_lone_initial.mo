@@ -1,0 +1,3 @@
+model M
+  initial
+end M;

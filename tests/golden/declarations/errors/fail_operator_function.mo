@@ -1,0 +1,1 @@
+operator function f end f;

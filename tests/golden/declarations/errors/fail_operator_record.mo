@@ -1,0 +1,1 @@
+operator record R end R;

@@ -1,0 +1,3 @@
+model M
+  outer inner Real x;
+end M;

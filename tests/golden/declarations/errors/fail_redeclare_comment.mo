@@ -1,0 +1,3 @@
+model M
+  M m(redeclare replaceable Real x constrainedby Real "doc");
+end M;

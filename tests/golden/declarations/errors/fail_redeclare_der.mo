@@ -1,0 +1,3 @@
+model M
+  M m(redeclare function g = der(f, x));
+end M;

@@ -1,0 +1,3 @@
+model M
+  M m(redeclare encapsulated model N = Q);
+end M;

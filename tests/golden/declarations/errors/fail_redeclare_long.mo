@@ -1,0 +1,3 @@
+model M
+  M m(redeclare model N end N);
+end M;

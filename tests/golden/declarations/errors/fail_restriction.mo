@@ -1,0 +1,3 @@
+model M
+  partial Real x;
+end M;

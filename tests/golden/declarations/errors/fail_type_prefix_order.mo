@@ -1,0 +1,3 @@
+model M
+  input flow Real x;
+end M;

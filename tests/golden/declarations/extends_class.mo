@@ -1,0 +1,3 @@
+model extends M(k) "doc"
+  Real y;
+end M;

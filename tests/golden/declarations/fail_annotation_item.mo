@@ -1,0 +1,4 @@
+model M
+  annotation(Icon());
+  Real x;
+end M;

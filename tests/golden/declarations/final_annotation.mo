@@ -1,0 +1,4 @@
+model M
+  Real x;
+  annotation(Icon());
+end M;

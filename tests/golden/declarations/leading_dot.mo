@@ -1,0 +1,4 @@
+model M
+  extends .A;
+  .A.B x;
+end M;

@@ -1,0 +1,2 @@
+encapsulated partial package P "doc"
+end P;

@@ -1,0 +1,3 @@
+operator function f end f;
+operator O end O;
+expandable connector C end C;
