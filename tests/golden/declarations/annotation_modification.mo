@@ -1,4 +1,4 @@
 model M
-  Real x annotation(Placement(transformation(extent)));
-  Real y(Placement(transformation(extent)));
+  Real x annotation(Placement(transformation(extent = {{0, 0}, {1, 1}})));
+  Real y(Placement(transformation(extent = {{0, 0}, {1, 1}})));
 end M;

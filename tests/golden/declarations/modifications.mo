@@ -1,5 +1,7 @@
 model M
   M a();
   M b(x, y(z));
-  M c(each final x "doc");
+  M c(each final x = 1 "doc");
+  Real d(start = 1, fixed = true) = 2;
+  Real e := 1;
 end M;

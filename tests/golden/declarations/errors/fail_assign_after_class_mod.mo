@@ -1,3 +1,3 @@
 model M
-  Real x(start) := 2;
+  Real x(start = 1) := 2;
 end M;

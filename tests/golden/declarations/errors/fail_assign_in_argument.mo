@@ -1,3 +1,3 @@
 model M
-  M m(x(y) := 2);
+  M m(x(y = 1) := 2);
 end M;

@@ -1,0 +1,3 @@
+model M
+  annotation(Icon(graphics = {}));
+end M;
