@@ -1,0 +1,2 @@
+model B
+end C;

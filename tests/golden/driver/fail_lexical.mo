@@ -1,0 +1,4 @@
+model M
+  Real x; // fine
+  Real y @ 2;
+end M;

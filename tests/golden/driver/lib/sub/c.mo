@@ -1,0 +1,4 @@
+package P
+  model Q
+  end R;
+end P;

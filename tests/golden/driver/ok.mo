@@ -1,0 +1,6 @@
+within Lib;
+model M "a model"
+  Real x;
+equation
+  x = 1;
+end M;

@@ -1,0 +1,4 @@
+within;
+// a line comment
+/* a block
+   comment */ a.*b "s\tt";
