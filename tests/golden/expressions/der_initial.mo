@@ -1,0 +1,5 @@
+model M
+equation
+  x = der(y);
+  b = initial();
+end M;

@@ -1,0 +1,5 @@
+model M
+equation
+  x = a^b;
+  x = a.^2 .* b ./ c .+ d .- e;
+end M;
