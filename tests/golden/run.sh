@@ -32,9 +32,11 @@ render() {  # status stdout-file stderr-file
 
 failed=0
 count=0
-shopt -s nullglob
 declare -A seen=()
-for file in *.args *.mo *.mof; do
+shopt -s nullglob
+cases=(*.args *.mo *.mof)
+shopt -u nullglob  # the arguments below are expanded as a shell would
+for file in "${cases[@]}"; do
   name=${file%.*}
   [ -n "${seen[$name]:-}" ] && continue
   if [ -e "$name.args" ]; then
