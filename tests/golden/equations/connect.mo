@@ -1,0 +1,4 @@
+model M
+equation
+  connect(a.p, b[1].n);
+end M;

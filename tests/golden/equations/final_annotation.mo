@@ -1,0 +1,5 @@
+model M
+equation
+  x = 1;
+  annotation(y = 1);
+end M;
