@@ -39,9 +39,14 @@ check_binary() {
   (
     failures=0
     cd "$source/examples" || exit 2
+    check_run "$what, valid examples" 0 "" "$binary" -qq valid/*.mo
+    check_run "$what, flat example" 0 "" "$binary" -qq -f flat/Tank.mof
     check_run "$what, lexical error" 1 \
       'lexical error on line 8 of errors/fail_lexical.mo: "|" unexpected' \
       "$binary" -qq errors/fail_lexical.mo
+    check_run "$what, syntax error" 1 \
+      'syntax error on line 8 of errors/fail_syntax.mo: expected `=` but received `:=`' \
+      "$binary" -qq errors/fail_syntax.mo
     check_run "$what, quiet run" 1 "" "$binary" -q valid/Tank.mo errors/fail_syntax.mo
     exit "$failures"
   ) || failures=$((failures + $?))
