@@ -1,0 +1,151 @@
+// The platform calls on Windows. <windows.h> is included here and nowhere
+// else: it defines macros (TRUE, FALSE, IN, OUT, min, max, ...) that would
+// clash with names in the rest of the program.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <direct.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "driver/platform.h"
+
+namespace tarnwick::platform {
+
+namespace {
+
+// Standard output and standard error carry exactly the bytes the program
+// writes: a line ends with a line feed alone, as on every other platform, so
+// that a program reading a tree or a message list gets the same bytes
+// wherever the checker ran. (The console shows a bare line feed as a line
+// break.) Standard input stays in text mode, like the input files, so that
+// a piped CRLF file reads as it would from its name. This runs when the
+// program starts, before anything is written.
+struct BinaryStandardOutput {
+  BinaryStandardOutput() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+  }
+};
+const BinaryStandardOutput binaryStandardOutput;
+
+bool isDirectory(const std::string& path) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace
+
+std::FILE* openForReading(const std::string& path) {
+  // Text mode: a carriage return before a line feed is dropped by the C
+  // library and never reaches the scanner.
+  std::FILE* file = std::fopen(path.c_str(), "rt");
+  if (!file) return nullptr;
+  struct _stat64 info;
+  if (_fstat64(_fileno(file), &info) != 0 || (info.st_mode & _S_IFDIR) != 0) {
+    std::fclose(file);
+    return nullptr;
+  }
+  return file;
+}
+
+bool listDirectory(const std::string& directory,
+                   std::vector<std::string>& names) {
+  names.clear();
+  const std::string pattern = directory + "\\*.*";
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    // Nothing matched in a directory that exists (the root of an empty
+    // drive has no "." or ".."): an empty listing, not a failure.
+    return GetLastError() == ERROR_FILE_NOT_FOUND && isDirectory(directory);
+  }
+  do {
+    std::string name = found.cFileName;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return true;
+}
+
+bool identifyDirectory(const std::string& directory, DirectoryId& id) {
+  // FILE_FLAG_BACKUP_SEMANTICS is what lets CreateFile open a directory;
+  // only the right to read its attributes is asked for.
+  HANDLE handle =
+      CreateFileA(directory.c_str(), FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION information;
+  bool known = GetFileInformationByHandle(handle, &information) != 0 &&
+               (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  CloseHandle(handle);
+  if (!known) return false;
+  id.volume = information.dwVolumeSerialNumber;
+  id.node = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) |
+            information.nFileIndexLow;
+  return true;
+}
+
+// The directory is kept by its full path. While it is held, a handle to it
+// that does not share delete access keeps it from being renamed or removed
+// (Windows has no fchdir), so that the path still leads back to it.
+WorkingDirectory::WorkingDirectory()
+    : handle_(reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE)) {
+  if (char* current = _getcwd(nullptr, 0)) {
+    path_ = current;
+    std::free(current);
+    handle_ = reinterpret_cast<std::intptr_t>(CreateFileA(
+        path_.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  }
+}
+
+WorkingDirectory::~WorkingDirectory() {
+  HANDLE handle = reinterpret_cast<HANDLE>(handle_);
+  if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+}
+
+bool WorkingDirectory::saved() const { return !path_.empty(); }
+
+bool WorkingDirectory::restore() const {
+  return !path_.empty() && _chdir(path_.c_str()) == 0;
+}
+
+bool changeDirectory(const std::string& directory) {
+  return _chdir(directory.c_str()) == 0;
+}
+
+namespace {
+struct ThreadCall {
+  int (*body)(void*);
+  void* argument;
+  int result;
+};
+DWORD WINAPI threadMain(void* raw) {
+  auto* call = static_cast<ThreadCall*>(raw);
+  call->result = call->body(call->argument);
+  return 0;
+}
+}  // namespace
+
+int runWithStack(std::size_t stackBytes, int (*body)(void*), void* argument) {
+  ThreadCall call{body, argument, 0};
+  // The size is a reservation of address space; pages are committed only
+  // as the stack grows into them.
+  HANDLE thread = CreateThread(nullptr, stackBytes, threadMain, &call,
+                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (!thread) return body(argument);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  return call.result;
+}
+
+}  // namespace tarnwick::platform

@@ -1,0 +1,2 @@
+within a;
+ after the end of file ?

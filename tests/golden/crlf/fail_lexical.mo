@@ -1,0 +1,5 @@
+within a;
+
+"text
+  on three
+ lines" ?
