@@ -1,0 +1,3 @@
+model M
+  Real été;
+end M;

@@ -1,0 +1,2 @@
+model M
+  Real x; // last line, no line feed

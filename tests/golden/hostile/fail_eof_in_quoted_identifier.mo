@@ -1,0 +1,2 @@
+model M
+  Real 'never closed;

@@ -1,0 +1,4 @@
+model M
+  String s = "never
+closed;
+end M;
