@@ -58,8 +58,8 @@ void appendLeaf(std::string& out, const ModelicaToken& token) {
 
 void write(OutputBuffer& buffer, const ModelicaNode& root, int rootDepth) {
   struct Frame {
-    const ModelicaInternalNode* node;
-    std::size_t next;
+    const ModelicaNode* next;  // the next child to write, null after the last
+    bool first;
     std::size_t depth;
   };
   std::vector<Frame> stack;
@@ -68,7 +68,7 @@ void write(OutputBuffer& buffer, const ModelicaNode& root, int rootDepth) {
     if (const ModelicaInternalNode* inner = node.asInternal()) {
       buffer.text += nodeKindName(inner->kind());
       buffer.text += '(';
-      stack.push_back({inner, 0, depth});
+      stack.push_back({inner->firstChild(), true, depth});
     } else {
       appendLeaf(buffer.text, node.asLeaf()->token());
       buffer.flushIfFull();
@@ -77,15 +77,16 @@ void write(OutputBuffer& buffer, const ModelicaNode& root, int rootDepth) {
   start(root, rootDepth > 0 ? static_cast<std::size_t>(rootDepth) : 0);
   while (!stack.empty()) {
     Frame& frame = stack.back();
-    const auto& children = frame.node->children();
-    if (frame.next == children.size()) {
+    if (!frame.next) {
       buffer.text += ')';
       stack.pop_back();
       continue;
     }
-    if (frame.next > 0) buffer.text += ',';
+    if (!frame.first) buffer.text += ',';
+    frame.first = false;
     buffer.endLine();
-    const ModelicaNode& child = *children[frame.next++];
+    const ModelicaNode& child = *frame.next;
+    frame.next = child.nextSibling();
     start(child, frame.depth + 1);  // may invalidate frame
   }
 }

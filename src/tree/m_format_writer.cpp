@@ -46,8 +46,7 @@ void appendLeaf(std::string& out, const ModelicaToken& token) {
 
 void write(OutputBuffer& buffer, const ModelicaNode& root, int rootDepth) {
   struct Frame {
-    const ModelicaInternalNode* node;
-    std::size_t next;
+    const ModelicaNode* next;  // the next child to write, null after the last
     std::size_t depth;
   };
   std::vector<Frame> stack;
@@ -60,8 +59,8 @@ void write(OutputBuffer& buffer, const ModelicaNode& root, int rootDepth) {
       buffer.text += name;  // node kind names need no encoding
       buffer.text += "G6";
       appendUnsigned(buffer.text,
-                     static_cast<std::uint32_t>(inner->children().size() + 1));
-      stack.push_back({inner, 0, depth});
+                     inner->childCount() + 1);
+      stack.push_back({inner->firstChild(), depth});
     } else {
       appendLeaf(buffer.text, node.asLeaf()->token());
     }
@@ -70,12 +69,12 @@ void write(OutputBuffer& buffer, const ModelicaNode& root, int rootDepth) {
   line(root, rootDepth > 0 ? static_cast<std::size_t>(rootDepth) : 0);
   while (!stack.empty()) {
     Frame& frame = stack.back();
-    const auto& children = frame.node->children();
-    if (frame.next == children.size()) {
+    if (!frame.next) {
       stack.pop_back();
       continue;
     }
-    const ModelicaNode& child = *children[frame.next++];
+    const ModelicaNode& child = *frame.next;
+    frame.next = child.nextSibling();
     line(child, frame.depth + 1);  // may invalidate frame
   }
 }

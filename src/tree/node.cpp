@@ -1,6 +1,7 @@
 #include "tree/node.h"
 
 #include <array>
+#include <vector>
 
 namespace tarnwick {
 namespace {
@@ -19,28 +20,29 @@ std::string_view nodeKindName(NodeKind kind) {
 }
 
 void ModelicaInternalNode::addToken(const ModelicaToken& token) {
-  children_.push_back(std::make_unique<ModelicaLeafNode>(token));
+  addChild(std::make_unique<ModelicaLeafNode>(token));
 }
 
 ModelicaInternalNode::~ModelicaInternalNode() {
   // Deep trees (a long right-nested argument list is one level per element)
   // would overflow the stack if every node deleted its children through its
-  // own destructor. Instead the descendants are moved onto one work list, so
-  // that every node reaches its destructor without children of its own.
-  if (children_.empty()) return;
-  std::vector<NodePtr> pending = std::move(children_);
-  while (!pending.empty()) {
-    NodePtr node = std::move(pending.back());
-    pending.pop_back();
-    if (ModelicaInternalNode* inner = node->asInternal()) {
-      for (NodePtr& child : inner->children_) pending.push_back(std::move(child));
-      inner->children_.clear();
+  // own destructor. Instead the descendants are unlinked onto one chain of
+  // pending nodes, so that every node reaches its destructor without
+  // children or siblings of its own. No memory is needed for the chain.
+  ModelicaNode* pending = first_.release();
+  while (pending) {
+    ModelicaNode* node = pending;
+    pending = node->next_.release();
+    if (ModelicaInternalNode* inner = node->asInternal(); inner && inner->first_) {
+      inner->last_->next_.reset(pending);
+      pending = inner->first_.release();
     }
+    delete node;
   }
 }
 
 ModelicaInternalNode::ModelicaInternalNode(const ModelicaInternalNode& other)
-    : ModelicaNode(), kind_(other.kind_) {
+    : ModelicaNode(other), kind_(other.kind_) {
   // Copied with an explicit stack for the same reason as the destructor.
   struct Step {
     const ModelicaInternalNode* source;
@@ -50,14 +52,14 @@ ModelicaInternalNode::ModelicaInternalNode(const ModelicaInternalNode& other)
   while (!work.empty()) {
     Step step = work.back();
     work.pop_back();
-    step.target->children_.reserve(step.source->children_.size());
-    for (const NodePtr& child : step.source->children_) {
+    for (const ModelicaNode* child = step.source->first_.get(); child;
+         child = child->next_.get()) {
       if (const ModelicaInternalNode* inner = child->asInternal()) {
         auto copy = std::make_unique<ModelicaInternalNode>(inner->kind_);
         work.push_back({inner, copy.get()});
-        step.target->children_.push_back(std::move(copy));
+        step.target->addChild(std::move(copy));
       } else {
-        step.target->children_.push_back(child->clone());
+        step.target->addChild(child->clone());
       }
     }
   }

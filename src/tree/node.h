@@ -1,5 +1,6 @@
 // The concrete syntax tree: one internal node per applied grammar rule, one
-// leaf per consumed token. A parent owns its children. Deleting, copying and
+// leaf per consumed token. A parent owns its first child and every child owns
+// the sibling after it, so appending never allocates. Deleting, copying and
 // writing a tree never recurse, so trees of any depth are safe.
 #pragma once
 
@@ -7,9 +8,9 @@
 #include <memory>
 #include <ostream>
 #include <string_view>
-#include <vector>
 
 #include "lexer/token.h"
+#include "tree/node_pool.h"
 
 namespace tarnwick {
 
@@ -25,14 +26,19 @@ inline constexpr int nodeKindCount = 0
 
 std::string_view nodeKindName(NodeKind kind);
 
+class ModelicaNode;
 class ModelicaInternalNode;
 class ModelicaLeafNode;
+using NodePtr = std::unique_ptr<ModelicaNode>;
 
 class ModelicaNode {
  public:
+  ModelicaNode() = default;
+  ModelicaNode(const ModelicaNode&) : ModelicaNode() {}  // links not copied
+  ModelicaNode& operator=(const ModelicaNode&) = delete;
   virtual ~ModelicaNode() = default;
 
-  virtual std::unique_ptr<ModelicaNode> clone() const = 0;
+  virtual NodePtr clone() const = 0;
   // The indented function-call format; no line break after the last line.
   virtual std::ostream& writeFunctionCall(std::ostream& out,
                                           int depth) const = 0;
@@ -46,26 +52,43 @@ class ModelicaNode {
     return const_cast<ModelicaInternalNode*>(
         static_cast<const ModelicaNode*>(this)->asInternal());
   }
-};
 
-using NodePtr = std::unique_ptr<ModelicaNode>;
+  // The sibling after this node in its parent, or null.
+  const ModelicaNode* nextSibling() const { return next_.get(); }
+
+  static void* operator new(std::size_t size) { return nodePool::allocate(size); }
+  static void operator delete(void* memory, std::size_t size) {
+    nodePool::release(memory, size);
+  }
+
+ private:
+  friend class ModelicaInternalNode;
+  NodePtr next_;
+};
 
 class ModelicaInternalNode final : public ModelicaNode {
  public:
   explicit ModelicaInternalNode(NodeKind kind) : kind_(kind) {}
   ModelicaInternalNode(const ModelicaInternalNode& other);
-  ModelicaInternalNode& operator=(const ModelicaInternalNode&) = delete;
   ~ModelicaInternalNode() override;
 
   // Appends child and takes ownership; a null child is ignored.
   void addChild(NodePtr child) {
-    if (child) children_.push_back(std::move(child));
+    if (!child) return;
+    ModelicaNode* raw = child.get();
+    if (last_)
+      last_->next_ = std::move(child);
+    else
+      first_ = std::move(child);
+    last_ = raw;
+    ++count_;
   }
   // Appends a new leaf holding a copy of token.
   void addToken(const ModelicaToken& token);
 
   NodeKind kind() const { return kind_; }
-  const std::vector<NodePtr>& children() const { return children_; }
+  const ModelicaNode* firstChild() const { return first_.get(); }
+  std::uint32_t childCount() const { return count_; }
 
   NodePtr clone() const override;
   std::ostream& writeFunctionCall(std::ostream& out, int depth) const override;
@@ -74,7 +97,9 @@ class ModelicaInternalNode final : public ModelicaNode {
 
  private:
   NodeKind kind_;
-  std::vector<NodePtr> children_;
+  std::uint32_t count_ = 0;
+  NodePtr first_;
+  ModelicaNode* last_ = nullptr;
 };
 
 class ModelicaLeafNode final : public ModelicaNode {

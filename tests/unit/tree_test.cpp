@@ -34,10 +34,12 @@ TEST(Tree, ChildrenKeepTheirOrderAndNullIsIgnored) {
   node.addChild(nullptr);
   node.addChild(std::make_unique<ModelicaInternalNode>(NodeKind::comment));
   node.addToken({".", TokenKind::DOT, 3});
-  ASSERT_EQ(node.children().size(), 3u);
-  EXPECT_NE(node.children()[0]->asLeaf(), nullptr);
-  EXPECT_EQ(node.children()[1]->asInternal()->kind(), NodeKind::comment);
-  EXPECT_EQ(node.children()[2]->asLeaf()->token().text, ".");
+  ASSERT_EQ(node.childCount(), 3u);
+  const ModelicaNode* first = node.firstChild();
+  ASSERT_NE(first->asLeaf(), nullptr);
+  EXPECT_EQ(first->nextSibling()->asInternal()->kind(), NodeKind::comment);
+  EXPECT_EQ(first->nextSibling()->nextSibling()->asLeaf()->token().text, ".");
+  EXPECT_EQ(first->nextSibling()->nextSibling()->nextSibling(), nullptr);
 }
 
 TEST(Tree, CloneIsDeepAndIndependent) {
@@ -53,7 +55,7 @@ TEST(Tree, CloneIsDeepAndIndependent) {
   std::ostringstream after;
   copy->writeMFormat(after, 0);
   EXPECT_EQ(before.str(), after.str());
-  const ModelicaLeafNode* leaf = copy->asInternal()->children()[0]->asLeaf();
+  const ModelicaLeafNode* leaf = copy->asInternal()->firstChild()->asLeaf();
   EXPECT_EQ(leaf->token().line, 7);
   EXPECT_EQ(leaf->token().kind, TokenKind::IDENT);
 }
