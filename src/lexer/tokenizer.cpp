@@ -69,6 +69,14 @@ bool ModelicaTokenizer::feed(unsigned char c, std::string& message) {
 
 bool ModelicaTokenizer::tokenize(std::FILE* input, std::string& message) {
   reset();
+  // Real libraries hold about one token per six bytes; reserving for that
+  // saves the copies of a growing list. Only a hint: pipes give no size.
+  long start = std::ftell(input);
+  if (start >= 0 && std::fseek(input, 0, SEEK_END) == 0) {
+    long size = std::ftell(input) - start;
+    std::fseek(input, start, SEEK_SET);
+    if (size > 0) tokens.reserve(static_cast<std::size_t>(size) / 6 + 16);
+  }
   // Read in large blocks; the machine sees the same bytes in the same order
   // as it would one at a time.
   std::vector<unsigned char> block(1 << 16);
