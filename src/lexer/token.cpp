@@ -41,6 +41,23 @@ constexpr bool keywordTableSorted() {
 }
 static_assert(keywordTableSorted());
 
+// For each first byte, the keywords that begin with it: entries first to
+// last of the table (an empty range, first > last, when there are none).
+struct Range {
+  int first = 0;
+  int last = -1;
+};
+constexpr std::array<Range, 256> makeFirstLetterRanges() {
+  std::array<Range, 256> ranges{};
+  for (int i = 0; i < keywordCount; ++i) {
+    Range& range = ranges[static_cast<unsigned char>(keywordTable[i].spelling[0])];
+    if (range.last < range.first) range.first = i;
+    range.last = i;
+  }
+  return ranges;
+}
+constexpr std::array<Range, 256> firstLetterRanges = makeFirstLetterRanges();
+
 }  // namespace
 
 std::string_view tokenKindName(TokenKind kind) {
@@ -69,8 +86,13 @@ TokenKind lookupKeyword(std::string_view word, bool standardModelica,
   // Flat Modelica writes "fclass" for the class of the flattened model.
   if (!standardModelica && word == "fclass") return TokenKind::CLASS;
 
-  int low = 0;
-  int high = keywordCount - 1;
+  // Every keyword begins with a lower-case letter: most identifiers are
+  // settled by their first byte, and the search only runs over the keywords
+  // that share it.
+  if (word.empty()) return TokenKind::IDENT;
+  const auto& range = firstLetterRanges[static_cast<unsigned char>(word[0])];
+  int low = range.first;
+  int high = range.last;
   while (low <= high) {
     int middle = (low + high) / 2;
     int order = word.compare(keywordTable[middle].spelling);
