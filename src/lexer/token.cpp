@@ -76,7 +76,7 @@ std::string ModelicaToken::quotedText() const {
   std::string quoted;
   quoted.reserve(text.size() + 2);
   quoted += '`';
-  quoted += text;
+  quoted.append(text);
   quoted += '`';
   return quoted;
 }

@@ -34,8 +34,10 @@ inline bool isKeyword(TokenKind kind) {
          static_cast<int>(kind) <= keywordCount;
 }
 
+// A token is a small value: its text is a view of the bytes that the
+// tokenizer keeps for the whole input (a leaf of the tree keeps a copy).
 struct ModelicaToken {
-  std::string text;
+  std::string_view text;
   TokenKind kind = TokenKind::NONE;
   std::int32_t line = 0;
 

@@ -42,6 +42,25 @@ unsigned char unescape(unsigned char c) {
   }
 }
 
+// The one-byte tokens that START emits at once.
+constexpr std::array<TokenKind, 256> makeSingles() {
+  std::array<TokenKind, 256> singles{};
+  singles['('] = TokenKind::LPAREN;
+  singles[')'] = TokenKind::RPAREN;
+  singles['*'] = TokenKind::STAR;
+  singles['+'] = TokenKind::PLUS;
+  singles[','] = TokenKind::COMMA;
+  singles['-'] = TokenKind::MINUS;
+  singles[';'] = TokenKind::SEMICOLON;
+  singles['['] = TokenKind::LBRACKET;
+  singles[']'] = TokenKind::RBRACKET;
+  singles['^'] = TokenKind::CARET;
+  singles['{'] = TokenKind::LBRACE;
+  singles['}'] = TokenKind::RBRACE;
+  return singles;
+}
+constexpr std::array<TokenKind, 256> singles = makeSingles();
+
 }  // namespace
 
 ModelicaTokenizer::ModelicaTokenizer(bool standardModelica, int version,
@@ -53,227 +72,172 @@ ModelicaTokenizer::ModelicaTokenizer(bool standardModelica, int version,
       extendsForConstrainedby(extendsForConstrainedby) {}
 
 void ModelicaTokenizer::reset() {
-  previousChar_ = '\n';
   line = 0;
-  state_ = ScanState::START;
-  escapePending_ = false;
   tokens.clear();
-  current_ = ModelicaToken();
-  bytesFed_ = 0;
-  bomSkipped_ = 0;
-}
-
-bool ModelicaTokenizer::feed(unsigned char c, std::string& message) {
-  return scan(&c, &c + 1, message);
+  source_.clear();
+  unescaped_.clear();
 }
 
 bool ModelicaTokenizer::tokenize(std::FILE* input, std::string& message) {
   reset();
-  // Real libraries hold about one token per six bytes; reserving for that
-  // saves the copies of a growing list. Only a hint: pipes give no size.
+  // The whole input is read first, in large blocks, and scanned in one pass:
+  // the machine sees the same bytes in the same order as it would one at a
+  // time. A seekable input tells its size, which saves regrowing the buffer.
   long start = std::ftell(input);
   if (start >= 0 && std::fseek(input, 0, SEEK_END) == 0) {
     long size = std::ftell(input) - start;
     std::fseek(input, start, SEEK_SET);
-    if (size > 0) tokens.reserve(static_cast<std::size_t>(size) / 6 + 16);
+    if (size > 0) source_.reserve(static_cast<std::size_t>(size) + 1);
   }
-  // Read in large blocks; the machine sees the same bytes in the same order
-  // as it would one at a time.
-  std::vector<unsigned char> block(1 << 16);
+  char block[1 << 16];
   std::size_t got;
-  while ((got = std::fread(block.data(), 1, block.size(), input)) > 0)
-    if (!scan(block.data(), block.data() + got, message)) return false;
-  return finish(message);
+  while ((got = std::fread(block, 1, sizeof block, input)) > 0)
+    source_.append(block, got);
+  return scan(message);
 }
 
 bool ModelicaTokenizer::tokenize(const unsigned char* data, std::size_t size,
                                  std::string& message) {
   reset();
-  return scan(data, data + size, message) && finish(message);
+  source_.assign(reinterpret_cast<const char*>(data), size);
+  return scan(message);
 }
 
-bool ModelicaTokenizer::finish(std::string& message) {
-  const unsigned char lineFeed = '\n';
-  if (!scan(&lineFeed, &lineFeed + 1, message)) return false;
-  if (state_ != ScanState::START) {
-    // line is that of the line feed just fed.
-    message = "`<EOF>` unexpected";
-    return false;
+bool ModelicaTokenizer::scan(std::string& message) {
+  // The line feed that ends every input, as if it were its last byte.
+  source_ += '\n';
+  // Real libraries hold about one token per six bytes; reserving saves most
+  // of the copies of a growing list (untouched pages cost no memory).
+  tokens.reserve(source_.size() / 8 + 16);
+
+  const auto* const begin = reinterpret_cast<const unsigned char*>(source_.data());
+  const unsigned char* const end = begin + source_.size();
+  const unsigned char* p = begin;
+
+  // The UTF-8 byte order mark is skipped at the very start: the first byte
+  // if it is EF, the second if the first was skipped and it is BB, the third
+  // if both were skipped and it is BF.
+  if (p < end && *p == 0xEF) {
+    ++p;
+    if (p < end && *p == 0xBB) {
+      ++p;
+      if (p < end && *p == 0xBF) ++p;
+    }
   }
-  return true;
-}
 
-void ModelicaTokenizer::emit(TokenKind kind) {
-  current_.kind = kind;
-  tokens.push_back(std::move(current_));
-  current_.text.clear();
-  state_ = ScanState::START;
-}
-
-bool ModelicaTokenizer::unexpected(unsigned char c, std::string& message) {
-  message.assign(1, '"');
-  message += static_cast<char>(c);
-  message += "\" unexpected";
-  return false;
-}
-
-bool ModelicaTokenizer::scan(const unsigned char* p, const unsigned char* end,
-                             std::string& message) {
-  // nextLine is the line of the byte at p: the current line, plus one when
-  // the byte before was a line feed. It is written back to line (the line of
-  // the last byte fed) whenever scan returns.
-  if (p == end) return true;
-  std::int32_t nextLine = line + (previousChar_ == '\n' ? 1 : 0);
-  std::string& text = current_.text;
   const std::uint8_t wordClasses =
       kLetter | kDigit | (standardModelica ? 0 : kFlatWord);
+  std::int32_t lineNow = 1;           // the line of the byte at p
+  ScanState state = ScanState::START;
+  const unsigned char* tokenStart = p;
+  std::int32_t tokenLine = 1;
+  std::string* escaped = nullptr;     // the text of a string with escapes
 
-  // The byte order mark: the first three bytes of the input are examined
-  // one at a time.
-  while (bytesFed_ < 3 && p < end) {
-    unsigned char c = *p;
-    bool skip = (bytesFed_ == 0 && c == 0xEF) ||
-                (bytesFed_ == 1 && bomSkipped_ == 1 && c == 0xBB) ||
-                (bytesFed_ == 2 && bomSkipped_ == 2 && c == 0xBF);
-    ++bytesFed_;
-    if (!skip) {
-      bytesFed_ = 3;  // the mark is over; the byte is scanned below
-      break;
-    }
-    ++bomSkipped_;
-    previousChar_ = c;
-    line = nextLine;
-    ++p;
-  }
-
-#define FAIL_AT(q, c)              \
-  do {                             \
-    line = nextLine;               \
-    previousChar_ = *(q);          \
-    return unexpected((c), message); \
-  } while (0)
+  auto emit = [&](TokenKind kind, const unsigned char* tokenEnd) {
+    std::string_view text =
+        escaped ? std::string_view(*escaped)
+                : std::string_view(reinterpret_cast<const char*>(tokenStart),
+                                   tokenEnd - tokenStart);
+    tokens.push_back(ModelicaToken{text, kind, tokenLine});
+    escaped = nullptr;
+    state = ScanState::START;
+  };
+  auto unexpected = [&](unsigned char c) {
+    line = lineNow;
+    message.assign(1, '"');
+    message += static_cast<char>(c);
+    message += "\" unexpected";
+    return false;
+  };
 
   while (p < end) {
-    switch (state_) {
+    switch (state) {
       case ScanState::START: {
         unsigned char c = *p;
         std::uint8_t cls = classes[c];
         if (cls & kSpace) {
-          nextLine += (c == '\n');
+          lineNow += (c == '\n');
           ++p;
           continue;
         }
-        current_.line = nextLine;
-        if (cls & kLetter) {
-          state_ = ScanState::WORD;
-          text.clear();
-          continue;  // the word loop takes the letter
-        }
-        text.assign(1, static_cast<char>(c));
+        tokenStart = p;
+        tokenLine = lineNow;
         ++p;
+        if (cls & kLetter) {
+          state = ScanState::WORD;
+          continue;
+        }
         if (cls & kDigit) {
-          state_ = ScanState::INTEGER_PART;
+          state = ScanState::INTEGER_PART;
+          continue;
+        }
+        if (TokenKind single = singles[c]; single != TokenKind::NONE) {
+          emit(single, p);
           continue;
         }
         switch (c) {
-          case '"': state_ = ScanState::IN_STRING; escapePending_ = false; break;
-          case '\'': state_ = ScanState::IN_QIDENT; escapePending_ = false; break;
-          case '(': emit(TokenKind::LPAREN); break;
-          case ')': emit(TokenKind::RPAREN); break;
-          case '*': emit(TokenKind::STAR); break;
-          case '+': emit(TokenKind::PLUS); break;
-          case ',': emit(TokenKind::COMMA); break;
-          case '-': emit(TokenKind::MINUS); break;
-          case ';': emit(TokenKind::SEMICOLON); break;
-          case '[': emit(TokenKind::LBRACKET); break;
-          case ']': emit(TokenKind::RBRACKET); break;
-          case '^': emit(TokenKind::CARET); break;
-          case '{': emit(TokenKind::LBRACE); break;
-          case '}': emit(TokenKind::RBRACE); break;
-          case '.': state_ = ScanState::AFTER_DOT; break;
-          case '/': state_ = ScanState::AFTER_SLASH; break;
-          case ':': state_ = ScanState::AFTER_COLON; break;
-          case '<': state_ = ScanState::AFTER_LT; break;
-          case '=': state_ = ScanState::AFTER_EQUALS; break;
-          case '>': state_ = ScanState::AFTER_GT; break;
-          default:
-            FAIL_AT(p - 1, c);
+          case '"': state = ScanState::IN_STRING; break;
+          case '\'': state = ScanState::IN_QIDENT; break;
+          case '.': state = ScanState::AFTER_DOT; break;
+          case '/': state = ScanState::AFTER_SLASH; break;
+          case ':': state = ScanState::AFTER_COLON; break;
+          case '<': state = ScanState::AFTER_LT; break;
+          case '=': state = ScanState::AFTER_EQUALS; break;
+          case '>': state = ScanState::AFTER_GT; break;
+          default: return unexpected(c);
         }
         continue;
       }
 
-      case ScanState::WORD: {
-        const unsigned char* q = p;
-        while (q < end && (classes[*q] & wordClasses)) ++q;
-        text.append(reinterpret_cast<const char*>(p), q - p);
-        p = q;
-        if (p == end) continue;  // the word may go on in the next block
-        emit(lookupKeyword(text, standardModelica, version));
+      case ScanState::WORD:
+        while (classes[*p] & wordClasses) ++p;  // the final line feed stops it
+        emit(lookupKeyword(std::string_view(
+                               reinterpret_cast<const char*>(tokenStart),
+                               p - tokenStart),
+                           standardModelica, version),
+             p);
         continue;
-      }
 
-      case ScanState::INTEGER_PART: {
-        const unsigned char* q = p;
-        while (q < end && isDigit(*q)) ++q;
-        text.append(reinterpret_cast<const char*>(p), q - p);
-        p = q;
-        if (p == end) continue;
-        unsigned char c = *p;
-        if (c == '.') {
-          text += '.';
-          state_ = ScanState::FRACTION_PART;
+      case ScanState::INTEGER_PART:
+        while (isDigit(*p)) ++p;
+        if (*p == '.') {
+          state = ScanState::FRACTION_PART;
           ++p;
-        } else if (c == 'E' || c == 'e') {
-          text += static_cast<char>(c);
-          state_ = ScanState::EXPONENT_PART;
+        } else if (*p == 'E' || *p == 'e') {
+          state = ScanState::EXPONENT_PART;
           ++p;
         } else {
-          emit(TokenKind::UNSIGNED_INTEGER);
+          emit(TokenKind::UNSIGNED_INTEGER, p);
         }
         continue;
-      }
 
-      case ScanState::FRACTION_PART: {
-        const unsigned char* q = p;
-        while (q < end && isDigit(*q)) ++q;
-        text.append(reinterpret_cast<const char*>(p), q - p);
-        p = q;
-        if (p == end) continue;
-        unsigned char c = *p;
-        if (c == 'E' || c == 'e') {
-          text += static_cast<char>(c);
-          state_ = ScanState::EXPONENT_PART;
+      case ScanState::FRACTION_PART:
+        while (isDigit(*p)) ++p;
+        if (*p == 'E' || *p == 'e') {
+          state = ScanState::EXPONENT_PART;
           ++p;
         } else {
-          emit(TokenKind::UNSIGNED_REAL);
+          emit(TokenKind::UNSIGNED_REAL, p);
         }
         continue;
-      }
 
-      case ScanState::EXPONENT_PART: {
-        unsigned char c = *p;
-        // Every byte of the exponent part is in the text, so its last byte
-        // is the byte fed before this one.
-        char before = text.back();
-        if (isDigit(c) ||
-            ((c == '+' || c == '-') && (before == 'E' || before == 'e'))) {
-          text += static_cast<char>(c);
+      case ScanState::EXPONENT_PART:
+        // A sign only right after the E.
+        if (isDigit(*p) ||
+            ((*p == '+' || *p == '-') && (p[-1] == 'E' || p[-1] == 'e')))
           ++p;
-        } else {
-          emit(TokenKind::UNSIGNED_REAL);
-        }
+        else
+          emit(TokenKind::UNSIGNED_REAL, p);
         continue;
-      }
 
       case ScanState::AFTER_DOT: {
         unsigned char c = *p;
-        TokenKind dotted = TokenKind::NONE;
         if (isDigit(c)) {
-          text += static_cast<char>(c);
-          state_ = ScanState::FRACTION_PART;
+          state = ScanState::FRACTION_PART;
           ++p;
           continue;
         }
+        TokenKind dotted = TokenKind::NONE;
         if (version >= 30) {
           switch (c) {
             case '+': dotted = TokenKind::DOT_PLUS; break;
@@ -284,155 +248,133 @@ bool ModelicaTokenizer::scan(const unsigned char* p, const unsigned char* end,
             default: break;
           }
         }
-        if (dotted != TokenKind::NONE) {
-          text += static_cast<char>(c);
-          ++p;
-          emit(dotted);
-        } else {
-          emit(TokenKind::DOT);
-        }
+        if (dotted != TokenKind::NONE)
+          emit(dotted, ++p);
+        else
+          emit(TokenKind::DOT, p);
         continue;
       }
 
       case ScanState::IN_STRING:
       case ScanState::IN_QIDENT: {
-        const unsigned char quote =
-            state_ == ScanState::IN_STRING ? '"' : '\'';
-        if (escapePending_) {
-          nextLine += (*p == '\n');
-          text += static_cast<char>(unescape(*p));
-          escapePending_ = false;
+        const unsigned char quote = state == ScanState::IN_STRING ? '"' : '\'';
+        const unsigned char* run = p;
+        std::int32_t lineFeeds = 0;
+        while (p < end && *p != quote && *p != '\\') {
+          lineFeeds += (*p == '\n');
           ++p;
+        }
+        lineNow += lineFeeds;
+        if (escaped) escaped->append(reinterpret_cast<const char*>(run), p - run);
+        if (p == end) continue;  // the input ended inside
+        if (*p == quote) {
+          ++p;
+          if (escaped) *escaped += static_cast<char>(quote);
+          emit(quote == '"' ? TokenKind::STRING : TokenKind::IDENT, p);
           continue;
         }
-        const unsigned char* q = p;
-        std::int32_t lineFeeds = 0;
-        while (q < end && *q != quote && *q != '\\') {
-          lineFeeds += (*q == '\n');
-          ++q;
-        }
-        text.append(reinterpret_cast<const char*>(p), q - p);
-        nextLine += lineFeeds;
-        p = q;
-        if (p == end) continue;
+        // A backslash: from here on the text differs from the input.
+        if (!escaped)
+          escaped = &unescaped_.emplace_back(
+              reinterpret_cast<const char*>(tokenStart), p - tokenStart);
         ++p;
-        if (*q == '\\') {
-          escapePending_ = true;
-        } else {
-          text += static_cast<char>(quote);
-          emit(quote == '"' ? TokenKind::STRING : TokenKind::IDENT);
-        }
+        if (p == end) continue;
+        lineNow += (*p == '\n');
+        *escaped += static_cast<char>(unescape(*p));
+        ++p;
         continue;
       }
 
-      case ScanState::AFTER_SLASH: {
-        unsigned char c = *p;
-        if (c == '/') {
-          text += '/';
-          state_ = ScanState::LINE_COMMENT;
+      case ScanState::AFTER_SLASH:
+        if (*p == '/') {
+          state = ScanState::LINE_COMMENT;
           ++p;
-        } else if (c == '*') {
-          text += '*';
-          state_ = ScanState::BLOCK_COMMENT;
+        } else if (*p == '*') {
+          state = ScanState::BLOCK_COMMENT;
           ++p;
         } else {
-          emit(TokenKind::SLASH);
+          emit(TokenKind::SLASH, p);
         }
         continue;
-      }
 
       case ScanState::AFTER_COLON:
-        if (*p == '=') {
-          text += '=';
-          ++p;
-          emit(TokenKind::ASSIGN);
-        } else {
-          emit(TokenKind::COLON);
-        }
+        if (*p == '=')
+          emit(TokenKind::ASSIGN, ++p);
+        else
+          emit(TokenKind::COLON, p);
         continue;
 
       case ScanState::AFTER_LT:
-        if (*p == '=' || *p == '>') {
-          text += static_cast<char>(*p);
-          emit(*p == '=' ? TokenKind::LE : TokenKind::NE);
-          ++p;
-        } else {
-          emit(TokenKind::LT);
-        }
+        if (*p == '=')
+          emit(TokenKind::LE, ++p);
+        else if (*p == '>')
+          emit(TokenKind::NE, ++p);
+        else
+          emit(TokenKind::LT, p);
         continue;
 
       case ScanState::AFTER_EQUALS:
-        if (*p == '=') {
-          text += '=';
-          ++p;
-          emit(TokenKind::EQEQ);
-        } else {
-          emit(TokenKind::EQUALS);
-        }
+        if (*p == '=')
+          emit(TokenKind::EQEQ, ++p);
+        else
+          emit(TokenKind::EQUALS, p);
         continue;
 
       case ScanState::AFTER_GT:
-        if (*p == '=') {
-          text += '=';
-          ++p;
-          emit(TokenKind::GE);
-        } else {
-          emit(TokenKind::GT);
-        }
+        if (*p == '=')
+          emit(TokenKind::GE, ++p);
+        else
+          emit(TokenKind::GT, p);
         continue;
 
       case ScanState::LINE_COMMENT: {
-        const void* found = std::memchr(p, '\n', end - p);
-        const unsigned char* q =
-            found ? static_cast<const unsigned char*>(found) + 1 : end;
-        text.append(reinterpret_cast<const char*>(p), q - p);
-        p = q;
-        if (found) {
-          ++nextLine;
-          emit(TokenKind::COMMENT);
-        }
+        // The final line feed guarantees the end of the comment.
+        p = static_cast<const unsigned char*>(std::memchr(p, '\n', end - p)) + 1;
+        ++lineNow;
+        emit(TokenKind::COMMENT, p);
         continue;
       }
 
       case ScanState::BLOCK_COMMENT: {
-        const unsigned char* q = p;
         std::int32_t lineFeeds = 0;
-        while (q < end && *q != '*') {
-          lineFeeds += (*q == '\n');
-          ++q;
+        while (p < end && *p != '*') {
+          lineFeeds += (*p == '\n');
+          ++p;
         }
-        if (q < end) {
-          ++q;  // the star is taken too
-          state_ = ScanState::BLOCK_COMMENT_STAR;
+        lineNow += lineFeeds;
+        if (p < end) {
+          ++p;
+          state = ScanState::BLOCK_COMMENT_STAR;
         }
-        text.append(reinterpret_cast<const char*>(p), q - p);
-        nextLine += lineFeeds;
-        p = q;
         continue;
       }
 
       case ScanState::BLOCK_COMMENT_STAR: {
-        unsigned char c = *p;
-        text += static_cast<char>(c);
-        nextLine += (c == '\n');
-        ++p;
-        if (c == '/')
-          emit(TokenKind::COMMENT);
-        else if (c != '*')
-          state_ = ScanState::BLOCK_COMMENT;
+        unsigned char c = *p++;
+        if (c == '/') {
+          emit(TokenKind::COMMENT, p);
+        } else if (c != '*') {
+          lineNow += (c == '\n');
+          state = ScanState::BLOCK_COMMENT;
+        }
         continue;
       }
 
       default:
         message = "tokenizer internal error";
+        line = lineNow;
         return false;
     }
   }
-#undef FAIL_AT
 
-  // Write back the line of the last byte fed and the byte itself.
-  previousChar_ = end[-1];
-  line = nextLine - (previousChar_ == '\n' ? 1 : 0);
+  if (state != ScanState::START) {
+    // The input ended inside a string, a quoted identifier or a block
+    // comment: reported on the line of the final line feed.
+    line = lineNow - 1;
+    message = "`<EOF>` unexpected";
+    return false;
+  }
+  line = lineNow - 1;
   return true;
 }
 

@@ -1,10 +1,12 @@
-// The scanner: a byte-at-a-time state machine that turns one input into its
-// token list. The first lexical error stops it, with a message and a line.
+// The scanner: a state machine that turns one input into its token list, one
+// byte at a time, in a single pass without look-ahead. The first lexical
+// error stops it, with a message and a line.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -35,22 +37,22 @@ class ModelicaTokenizer {
  public:
   ModelicaTokenizer(bool standardModelica, int version,
                     bool annotationsEverywhere, bool extendsForConstrainedby);
+  ModelicaTokenizer(const ModelicaTokenizer&) = delete;
+  ModelicaTokenizer& operator=(const ModelicaTokenizer&) = delete;
 
   void reset();
 
-  // Feeds one byte. False on a lexical error, with the text in message.
-  bool feed(unsigned char c, std::string& message);
-
-  // Scans a whole input: every byte of it, then one line feed. Does not close
-  // the stream.
+  // Scans a whole input: every byte of it, then one line feed. False on a
+  // lexical error, with its text in message. Does not close the stream.
   bool tokenize(std::FILE* input, std::string& message);
-
-  // The same over bytes already in memory.
+  // The same over bytes in memory.
   bool tokenize(const unsigned char* data, std::size_t size,
                 std::string& message);
 
-  // The line of the byte being fed: after a failure, the line to report.
+  // After a failure, the line to report: that of the byte being scanned.
   std::int32_t line = 0;
+  // The tokens; their texts point into the tokenizer, which must outlive
+  // every reader of the list.
   std::vector<ModelicaToken> tokens;
 
   const bool standardModelica;
@@ -59,22 +61,13 @@ class ModelicaTokenizer {
   const bool extendsForConstrainedby;
 
  private:
-  bool begin(std::string& message);
-  // Feeds the bytes [p, end); the fast paths inside consume whole runs of
-  // word, string and comment bytes with the same result as feeding them one
-  // at a time.
-  bool scan(const unsigned char* p, const unsigned char* end,
-            std::string& message);
-  bool finish(std::string& message);
-  void emit(TokenKind kind);
-  bool unexpected(unsigned char c, std::string& message);
+  bool scan(std::string& message);
 
-  unsigned char previousChar_ = '\n';
-  bool escapePending_ = false;
-  ScanState state_ = ScanState::START;
-  ModelicaToken current_;
-  std::uint64_t bytesFed_ = 0;  // for the byte order mark at the start
-  int bomSkipped_ = 0;
+  // The input and the line feed after it; token texts are views of it.
+  std::string source_;
+  // The texts of strings and quoted identifiers whose escapes were
+  // replaced, which therefore differ from their bytes in the input.
+  std::deque<std::string> unescaped_;
 };
 
 }  // namespace tarnwick

@@ -69,7 +69,7 @@ ModelicaParser::Node ModelicaParser::class_specifier(bool shortOnly) {
   const bool extendsForm = !shortOnly && at(TokenKind::EXTENDS);
   if (extendsForm) add(*node);
   // The class name stays valid: it is the text of a token in the list.
-  const std::string& className = current_->text;
+  const std::string_view className = current_->text;
   require(*node, TokenKind::IDENT, "identifier");
   if (extendsForm) {
     if (at(TokenKind::LPAREN)) node->addChild(class_modification());
@@ -114,8 +114,9 @@ ModelicaParser::Node ModelicaParser::class_specifier(bool shortOnly) {
 
 // The name after end must repeat the class name, exactly.
 void ModelicaParser::endName(ModelicaInternalNode& node,
-                             const std::string& className) {
-  if (current_->text != className) fail("identifier `" + className + "`");
+                             std::string_view className) {
+  if (current_->text != className)
+    fail("identifier `" + std::string(className) + "`");
   require(node, TokenKind::IDENT, "identifier");
 }
 

@@ -105,7 +105,7 @@ class ModelicaParser {
   Node language_specification();
   Node external_function_call();
   // The end-name check of the long forms.
-  void endName(ModelicaInternalNode& node, const std::string& className);
+  void endName(ModelicaInternalNode& node, std::string_view className);
 
   // --- elements.cpp ---
   Node element();

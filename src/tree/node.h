@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <string_view>
 
 #include "lexer/token.h"
@@ -104,11 +105,12 @@ class ModelicaInternalNode final : public ModelicaNode {
 
 class ModelicaLeafNode final : public ModelicaNode {
  public:
-  explicit ModelicaLeafNode(const ModelicaToken& token) : token_(token) {}
-  explicit ModelicaLeafNode(ModelicaToken&& token) : token_(std::move(token)) {}
+  // Keeps its own copy of the token's text.
+  explicit ModelicaLeafNode(const ModelicaToken& token)
+      : text_(token.text), kind_(token.kind), line_(token.line) {}
   ModelicaLeafNode(const ModelicaLeafNode& other) = default;
 
-  const ModelicaToken& token() const { return token_; }
+  ModelicaToken token() const { return {text_, kind_, line_}; }
 
   NodePtr clone() const override;
   std::ostream& writeFunctionCall(std::ostream& out, int depth) const override;
@@ -116,7 +118,9 @@ class ModelicaLeafNode final : public ModelicaNode {
   const ModelicaLeafNode* asLeaf() const override { return this; }
 
  private:
-  ModelicaToken token_;
+  std::string text_;
+  TokenKind kind_;
+  std::int32_t line_;
 };
 
 // Writes the node in the function-call format at depth 0.

@@ -23,7 +23,7 @@ std::string scan(const std::string& source, Options options = {}) {
   std::string out;
   for (const ModelicaToken& token : tokenizer.tokens) {
     if (!out.empty()) out += ' ';
-    out += std::string(tokenKindName(token.kind)) + "(" + token.text + ")";
+    out += std::string(tokenKindName(token.kind)) + "(" + std::string(token.text) + ")";
   }
   return out;
 }
@@ -127,30 +127,36 @@ TEST(Scanner, Lines) {
   EXPECT_EQ(lines("'q\\\n' r"), (std::vector<int>{1, 2}));
 }
 
-TEST(Scanner, BlockBoundariesDoNotChangeTheResult) {
-  // The file reader feeds blocks of 64 KiB; the same bytes fed one at a
-  // time must give the same tokens and lines.
-  std::string source;
-  for (int i = 0; i < 12000; ++i)
+TEST(Scanner, StreamsScanFromWhereTheyStand) {
+  // A stream read in blocks gives the tokens of the same bytes in memory; a
+  // stream already partly read is scanned from its position on.
+  std::string source = "skipped\n";
+  for (int i = 0; i < 20000; ++i)
     source += "abc_" + std::to_string(i) + " \"s\\t" + std::to_string(i) +
-              "\n\" /* c*" + "*/ 1.5e+3 a.*b // x\n";
-  ModelicaTokenizer whole(true, 32, false, false), single(true, 32, false, false);
-  std::string message;
+              "\n\" /* c**/ 1.5e+3 a.*b // x\n";
   std::FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
   std::fwrite(source.data(), 1, source.size(), file);
   std::rewind(file);
-  ASSERT_TRUE(whole.tokenize(file, message));
+  char first[9];
+  ASSERT_EQ(std::fread(first, 1, 8, file), 8u);
+  ModelicaTokenizer fromFile(true, 32, false, false);
+  ModelicaTokenizer fromMemory(true, 32, false, false);
+  std::string message;
+  ASSERT_TRUE(fromFile.tokenize(file, message));
   std::fclose(file);
-  single.reset();
-  for (unsigned char c : source) ASSERT_TRUE(single.feed(c, message));
-  ASSERT_TRUE(single.feed('\n', message));
-  ASSERT_EQ(whole.tokens.size(), single.tokens.size());
-  for (std::size_t i = 0; i < whole.tokens.size(); ++i) {
-    ASSERT_EQ(whole.tokens[i].text, single.tokens[i].text) << i;
-    ASSERT_EQ(whole.tokens[i].kind, single.tokens[i].kind) << i;
-    ASSERT_EQ(whole.tokens[i].line, single.tokens[i].line) << i;
+  ASSERT_TRUE(fromMemory.tokenize(
+      reinterpret_cast<const unsigned char*>(source.data()) + 8,
+      source.size() - 8, message));
+  ASSERT_EQ(fromFile.tokens.size(), fromMemory.tokens.size());
+  ASSERT_EQ(fromFile.tokens.size(), 20000u * 8);
+  for (std::size_t i = 0; i < fromFile.tokens.size(); ++i) {
+    ASSERT_EQ(fromFile.tokens[i].text, fromMemory.tokens[i].text) << i;
+    ASSERT_EQ(fromFile.tokens[i].kind, fromMemory.tokens[i].kind) << i;
+    ASSERT_EQ(fromFile.tokens[i].line, fromMemory.tokens[i].line) << i;
   }
+  EXPECT_EQ(fromFile.tokens[1].text, "\"s\t0\n\"");
+  EXPECT_EQ(fromFile.tokens.back().line, 2 * 20000);
 }
 
 }  // namespace

@@ -10,8 +10,9 @@
 namespace tarnwick {
 namespace {
 
-ModelicaToken token(TokenKind kind, std::string text) {
-  return ModelicaToken{std::move(text), kind, 1};
+// Tokens view their text; the texts here are literals, which live on.
+ModelicaToken token(TokenKind kind, std::string_view text) {
+  return ModelicaToken{text, kind, 1};
 }
 
 std::string functionCall(const ModelicaNode& node) {
@@ -127,7 +128,7 @@ TEST(MFormat, Leaves) {
       {token(TokenKind::ASSIGN, ":="), "Q#:=6\""},
       {token(TokenKind::LBRACE, "{"), "Q\"|fr6\""},
       {token(TokenKind::CLASS, "fclass"), "Q'fclass6\""},
-      {token(TokenKind::STRING, std::string("\"\0\"", 3)), "-%'STRINGG6#Q\"|!6\""},
+      {token(TokenKind::STRING, std::string_view("\"\0\"", 3)), "-%'STRINGG6#Q\"|!6\""},
   };
   for (const auto& c : cases)
     EXPECT_EQ(mFormat(ModelicaLeafNode(c.token)), std::string(c.expected) + "\n");
