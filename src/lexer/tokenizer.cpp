@@ -106,9 +106,9 @@ bool ModelicaTokenizer::tokenize(const unsigned char* data, std::size_t size,
 bool ModelicaTokenizer::scan(std::string& message) {
   // The line feed that ends every input, as if it were its last byte.
   source_ += '\n';
-  // Real libraries hold about one token per six bytes; reserving saves most
-  // of the copies of a growing list (untouched pages cost no memory).
-  tokens.reserve(source_.size() / 8 + 16);
+  // Real libraries hold one token per five or six bytes; reserving for that
+  // saves the copies of a growing list (untouched pages cost no memory).
+  tokens.reserve(source_.size() / 5 + 16);
 
   const auto* const begin = reinterpret_cast<const unsigned char*>(source_.data());
   const unsigned char* const end = begin + source_.size();

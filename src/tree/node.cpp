@@ -1,6 +1,7 @@
 #include "tree/node.h"
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 namespace tarnwick {
@@ -27,18 +28,44 @@ ModelicaInternalNode::~ModelicaInternalNode() {
   // Deep trees (a long right-nested argument list is one level per element)
   // would overflow the stack if every node deleted its children through its
   // own destructor. Instead the descendants are unlinked onto one chain of
-  // pending nodes, so that every node reaches its destructor without
-  // children or siblings of its own. No memory is needed for the chain.
+  // pending nodes, so that every node is freed without children or siblings
+  // of its own. No memory is needed for the chain.
   ModelicaNode* pending = first_.release();
   while (pending) {
     ModelicaNode* node = pending;
-    pending = node->next_.release();
-    if (ModelicaInternalNode* inner = node->asInternal(); inner && inner->first_) {
-      inner->last_->next_.reset(pending);
-      pending = inner->first_.release();
-    }
-    delete node;
+    pending = node->dismantle(node->next_.release());
   }
+}
+
+ModelicaNode* ModelicaInternalNode::dismantle(ModelicaNode* pending) {
+  if (first_) {
+    last_->next_.reset(pending);
+    pending = first_.release();
+  }
+  delete this;
+  return pending;
+}
+
+ModelicaLeafNode::ModelicaLeafNode(const ModelicaToken& token)
+    : line_(token.line), kind_(token.kind) {
+  std::string_view spelling = tokenKindSpelling(token.kind);
+  if (!spelling.empty() && token.text == spelling) {
+    text_ = spelling;
+  } else if (!token.text.empty()) {
+    void* copy = nodePool::allocate(token.text.size());
+    std::memcpy(copy, token.text.data(), token.text.size());
+    text_ = std::string_view(static_cast<const char*>(copy), token.text.size());
+    ownsText_ = true;
+  }
+}
+
+ModelicaLeafNode::~ModelicaLeafNode() {
+  if (ownsText_) nodePool::release(const_cast<char*>(text_.data()), text_.size());
+}
+
+ModelicaNode* ModelicaLeafNode::dismantle(ModelicaNode* pending) {
+  delete this;
+  return pending;
 }
 
 ModelicaInternalNode::ModelicaInternalNode(const ModelicaInternalNode& other)

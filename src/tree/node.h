@@ -57,6 +57,13 @@ class ModelicaNode {
   // The sibling after this node in its parent, or null.
   const ModelicaNode* nextSibling() const { return next_.get(); }
 
+ protected:
+  // Frees this node, which has no sibling any more: its children, if any,
+  // are put in front of the chain pending, which is returned. A step of the
+  // iterative deletion of a subtree.
+  virtual ModelicaNode* dismantle(ModelicaNode* pending) = 0;
+
+ public:
   static void* operator new(std::size_t size) { return nodePool::allocate(size); }
   static void operator delete(void* memory, std::size_t size) {
     nodePool::release(memory, size);
@@ -97,6 +104,8 @@ class ModelicaInternalNode final : public ModelicaNode {
   const ModelicaInternalNode* asInternal() const override { return this; }
 
  private:
+  ModelicaNode* dismantle(ModelicaNode* pending) override;
+
   NodeKind kind_;
   std::uint32_t count_ = 0;
   NodePtr first_;
@@ -105,10 +114,12 @@ class ModelicaInternalNode final : public ModelicaNode {
 
 class ModelicaLeafNode final : public ModelicaNode {
  public:
-  // Keeps its own copy of the token's text.
-  explicit ModelicaLeafNode(const ModelicaToken& token)
-      : text_(token.text), kind_(token.kind), line_(token.line) {}
-  ModelicaLeafNode(const ModelicaLeafNode& other) = default;
+  // Keeps its own copy of the token's text; a keyword or operator spelled
+  // as always shares the one spelling of its kind instead.
+  explicit ModelicaLeafNode(const ModelicaToken& token);
+  ModelicaLeafNode(const ModelicaLeafNode& other)
+      : ModelicaLeafNode(other.token()) {}
+  ~ModelicaLeafNode() override;
 
   ModelicaToken token() const { return {text_, kind_, line_}; }
 
@@ -118,9 +129,12 @@ class ModelicaLeafNode final : public ModelicaNode {
   const ModelicaLeafNode* asLeaf() const override { return this; }
 
  private:
-  std::string text_;
-  TokenKind kind_;
+  ModelicaNode* dismantle(ModelicaNode* pending) override;
+
+  std::string_view text_;
   std::int32_t line_;
+  TokenKind kind_;
+  bool ownsText_ = false;
 };
 
 // Writes the node in the function-call format at depth 0.
