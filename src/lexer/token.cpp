@@ -66,12 +66,6 @@ std::string_view tokenKindName(TokenKind kind) {
   return index < kindTable.size() ? kindTable[index].name : std::string_view();
 }
 
-std::string_view tokenKindSpelling(TokenKind kind) {
-  auto index = static_cast<std::size_t>(kind);
-  return index < kindTable.size() ? kindTable[index].spelling
-                                  : std::string_view();
-}
-
 std::string ModelicaToken::quotedText() const {
   std::string quoted;
   quoted.reserve(text.size() + 2);

@@ -2,7 +2,9 @@
 // leaves of the syntax tree, the token kinds and the keyword lookup.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -26,8 +28,23 @@ inline constexpr int keywordCount = 0
 // The upper-case name of a kind ("IDENT", "DOT_STAR"); "EOF" for the end.
 std::string_view tokenKindName(TokenKind kind);
 
+namespace detail {
+inline constexpr std::string_view kindSpellings[] = {
+    "",
+#define KEYWORD(Name, spelling) spelling,
+#include "lexer/token_kinds.def"
+    "",
+#define TOKEN(Name, spelling) spelling,
+#include "lexer/token_kinds.def"
+};
+}  // namespace detail
+
 // The fixed text of a kind ("algorithm", ":="), empty where the text varies.
-std::string_view tokenKindSpelling(TokenKind kind);
+inline std::string_view tokenKindSpelling(TokenKind kind) {
+  auto index = static_cast<std::size_t>(kind);
+  return index < std::size(detail::kindSpellings) ? detail::kindSpellings[index]
+                                                  : std::string_view();
+}
 
 inline bool isKeyword(TokenKind kind) {
   return kind > TokenKind::NONE &&

@@ -49,7 +49,9 @@ ModelicaNode* ModelicaInternalNode::dismantle(ModelicaNode* pending) {
 ModelicaLeafNode::ModelicaLeafNode(const ModelicaToken& token)
     : line_(token.line), kind_(token.kind) {
   std::string_view spelling = tokenKindSpelling(token.kind);
-  if (!spelling.empty() && token.text == spelling) {
+  if (!spelling.empty() && token.text.size() == spelling.size() &&
+      (spelling.size() == 1 ? token.text[0] == spelling[0]
+                            : token.text == spelling)) {
     text_ = spelling;
   } else if (!token.text.empty()) {
     void* copy = nodePool::allocate(token.text.size());

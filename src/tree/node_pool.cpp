@@ -7,42 +7,6 @@
 namespace tarnwick::nodePool {
 namespace {
 
-constexpr std::size_t kGranule = 8;
-constexpr std::size_t kLargest = 128;  // bigger objects use the heap
-constexpr std::size_t kSlabBytes = std::size_t{1} << 16;
-
-struct FreeCell {
-  FreeCell* next;
-};
-
-struct Pool {
-  FreeCell* free[kLargest / kGranule + 1] = {};
-  std::vector<void*> slabs;
-  char* cursor = nullptr;  // the unused rest of the newest slab
-  char* limit = nullptr;
-  std::size_t live = 0;
-
-  ~Pool() { releaseAll(); }
-
-  void releaseAll() {
-    for (void* slab : slabs) std::free(slab);
-    slabs.clear();
-    for (FreeCell*& list : free) list = nullptr;
-    cursor = limit = nullptr;
-  }
-};
-
-Pool& pool() {
-  static Pool instance;
-  return instance;
-}
-
-std::size_t sizeClass(std::size_t size) {
-  return (size + kGranule - 1) / kGranule;
-}
-
-}  // namespace
-
 // Under AddressSanitizer every node goes through the heap, so that the
 // sanitizer sees each one on its own.
 #if defined(__SANITIZE_ADDRESS__)
@@ -58,28 +22,47 @@ constexpr bool kHeapNodes = true;
 constexpr bool kHeapNodes = false;
 #endif
 
+constexpr std::size_t kAlignment = 8;
+constexpr std::size_t kLargest = 256;  // bigger blocks use the heap
+constexpr std::size_t kSlabBytes = std::size_t{1} << 16;
+
+// A tree's nodes are freed all together, when the tree is, so a freed block
+// is not reused on its own: blocks are cut from the current slab one after
+// the other, and all slabs go back when the last block is freed.
+struct Pool {
+  constexpr Pool() = default;
+  ~Pool() { releaseAll(); }
+
+  std::vector<void*> slabs;
+  char* cursor = nullptr;  // the unused rest of the newest slab
+  char* limit = nullptr;
+  std::size_t live = 0;
+
+  void releaseAll() {
+    for (void* slab : slabs) std::free(slab);
+    slabs.clear();
+    cursor = limit = nullptr;
+  }
+};
+
+// Constant-initialized, so that no call pays for a guard.
+constinit Pool pool;
+
+}  // namespace
+
 void* allocate(std::size_t size) {
   if (kHeapNodes || size > kLargest) return ::operator new(size);
-  Pool& p = pool();
-  std::size_t index = sizeClass(size);
-  ++p.live;
-  if (FreeCell* cell = p.free[index]) {
-    p.free[index] = cell->next;
-    return cell;
-  }
-  std::size_t bytes = index * kGranule;
-  if (static_cast<std::size_t>(p.limit - p.cursor) < bytes) {
+  std::size_t bytes = (size + kAlignment - 1) & ~(kAlignment - 1);
+  if (static_cast<std::size_t>(pool.limit - pool.cursor) < bytes) {
     void* slab = std::malloc(kSlabBytes);
-    if (!slab) {
-      --p.live;
-      throw std::bad_alloc();
-    }
-    p.slabs.push_back(slab);
-    p.cursor = static_cast<char*>(slab);
-    p.limit = p.cursor + kSlabBytes;
+    if (!slab) throw std::bad_alloc();
+    pool.slabs.push_back(slab);
+    pool.cursor = static_cast<char*>(slab);
+    pool.limit = pool.cursor + kSlabBytes;
   }
-  void* memory = p.cursor;
-  p.cursor += bytes;
+  ++pool.live;
+  void* memory = pool.cursor;
+  pool.cursor += bytes;
   return memory;
 }
 
@@ -89,12 +72,7 @@ void release(void* memory, std::size_t size) {
     ::operator delete(memory);
     return;
   }
-  Pool& p = pool();
-  auto* cell = static_cast<FreeCell*>(memory);
-  std::size_t index = sizeClass(size);
-  cell->next = p.free[index];
-  p.free[index] = cell;
-  if (--p.live == 0) p.releaseAll();
+  if (--pool.live == 0) pool.releaseAll();
 }
 
 }  // namespace tarnwick::nodePool
