@@ -38,9 +38,14 @@ std::unique_ptr<ModelicaInternalNode> ModelicaParser::parse(
   current_ = &noToken;
   annotationDepth_ = 0;
   nesting_ = 0;
+  // The tree's nodes come from a region of their own, which the tree owns
+  // and gives back in one go when it is deleted.
+  nodePool::RegionScope region;
   try {
     nextToken();
-    return stored_definition();
+    Node root = stored_definition();
+    region.adopt(root.get());
+    return root;
   } catch (const ParseError& error) {
     message = "expected " + error.expected + " but received " + error.received;
   } catch (const NestingTooDeep&) {

@@ -25,6 +25,12 @@ void ModelicaInternalNode::addToken(const ModelicaToken& token) {
 }
 
 ModelicaInternalNode::~ModelicaInternalNode() {
+  // A parsed tree gives its whole region back at once; its nodes need no
+  // visit.
+  if (nodePool::freesRegionAtOnce(this, inRegion_)) {
+    (void)first_.release();
+    return;
+  }
   // Deep trees (a long right-nested argument list is one level per element)
   // would overflow the stack if every node deleted its children through its
   // own destructor. Instead the descendants are unlinked onto one chain of
@@ -38,7 +44,9 @@ ModelicaInternalNode::~ModelicaInternalNode() {
 }
 
 ModelicaNode* ModelicaInternalNode::dismantle(ModelicaNode* pending) {
-  if (first_) {
+  if (nodePool::freesRegionAtOnce(this, inRegion_)) {
+    (void)first_.release();  // the children go with the region
+  } else if (first_) {
     last_->next_.reset(pending);
     pending = first_.release();
   }
@@ -71,7 +79,9 @@ ModelicaNode* ModelicaLeafNode::dismantle(ModelicaNode* pending) {
 }
 
 ModelicaInternalNode::ModelicaInternalNode(const ModelicaInternalNode& other)
-    : ModelicaNode(other), kind_(other.kind_) {
+    : ModelicaNode(other),
+      kind_(other.kind_),
+      inRegion_(nodePool::justAllocated(this)) {
   // Copied with an explicit stack for the same reason as the destructor.
   struct Step {
     const ModelicaInternalNode* source;
@@ -84,7 +94,7 @@ ModelicaInternalNode::ModelicaInternalNode(const ModelicaInternalNode& other)
     for (const ModelicaNode* child = step.source->first_.get(); child;
          child = child->next_.get()) {
       if (const ModelicaInternalNode* inner = child->asInternal()) {
-        auto copy = std::make_unique<ModelicaInternalNode>(inner->kind_);
+        auto copy = std::make_unique<ModelicaInternalNode>(inner->kind());
         work.push_back({inner, copy.get()});
         step.target->addChild(std::move(copy));
       } else {

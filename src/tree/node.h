@@ -76,7 +76,9 @@ class ModelicaNode {
 
 class ModelicaInternalNode final : public ModelicaNode {
  public:
-  explicit ModelicaInternalNode(NodeKind kind) : kind_(kind) {}
+  explicit ModelicaInternalNode(NodeKind kind)
+      : kind_(static_cast<std::int16_t>(kind)),
+        inRegion_(nodePool::justAllocated(this)) {}
   ModelicaInternalNode(const ModelicaInternalNode& other);
   ~ModelicaInternalNode() override;
 
@@ -84,6 +86,7 @@ class ModelicaInternalNode final : public ModelicaNode {
   void addChild(NodePtr child) {
     if (!child) return;
     ModelicaNode* raw = child.get();
+    nodePool::noteAdoption(this, inRegion_, raw);
     if (last_)
       last_->next_ = std::move(child);
     else
@@ -94,7 +97,7 @@ class ModelicaInternalNode final : public ModelicaNode {
   // Appends a new leaf holding a copy of token.
   void addToken(const ModelicaToken& token);
 
-  NodeKind kind() const { return kind_; }
+  NodeKind kind() const { return static_cast<NodeKind>(kind_); }
   const ModelicaNode* firstChild() const { return first_.get(); }
   std::uint32_t childCount() const { return count_; }
 
@@ -106,7 +109,8 @@ class ModelicaInternalNode final : public ModelicaNode {
  private:
   ModelicaNode* dismantle(ModelicaNode* pending) override;
 
-  NodeKind kind_;
+  std::int16_t kind_;
+  bool inRegion_;  // made by the node pool, not on the stack or elsewhere
   std::uint32_t count_ = 0;
   NodePtr first_;
   ModelicaNode* last_ = nullptr;
