@@ -57,37 +57,42 @@ void appendLeaf(std::string& out, const ModelicaToken& token) {
 }
 
 void write(OutputBuffer& buffer, const ModelicaNode& root, int rootDepth) {
-  struct Frame {
-    const ModelicaNode* next;  // the next child to write, null after the last
+  // An explicit stack of what is still to be written: nodes, each with its
+  // depth and whether it is the first child of its parent, and the closing
+  // parentheses of the internal nodes begun.
+  struct Item {
+    const ModelicaNode* node;  // null for a closing parenthesis
+    std::uint32_t depth;
     bool first;
-    std::size_t depth;
   };
-  std::vector<Frame> stack;
-  auto start = [&](const ModelicaNode& node, std::size_t depth) {
-    buffer.spaces(3 * depth);
-    if (const ModelicaInternalNode* inner = node.asInternal()) {
-      buffer.text += nodeKindName(inner->kind());
-      buffer.text += '(';
-      stack.push_back({inner->firstChild(), true, depth});
-    } else {
-      appendLeaf(buffer.text, node.asLeaf()->token());
-      buffer.flushIfFull();
-    }
-  };
-  start(root, rootDepth > 0 ? static_cast<std::size_t>(rootDepth) : 0);
+  std::vector<Item> stack{{&root, static_cast<std::uint32_t>(rootDepth > 0 ? rootDepth : 0), true}};
+  bool isRoot = true;
   while (!stack.empty()) {
-    Frame& frame = stack.back();
-    if (!frame.next) {
+    const Item item = stack.back();
+    stack.pop_back();
+    if (!item.node) {
       buffer.text += ')';
-      stack.pop_back();
       continue;
     }
-    if (!frame.first) buffer.text += ',';
-    frame.first = false;
-    buffer.endLine();
-    const ModelicaNode& child = *frame.next;
-    frame.next = child.nextSibling();
-    start(child, frame.depth + 1);  // may invalidate frame
+    if (!isRoot) {
+      if (!item.first) buffer.text += ',';
+      buffer.endLine();
+    }
+    isRoot = false;
+    buffer.spaces(3 * static_cast<std::size_t>(item.depth));
+    if (const ModelicaInternalNode* inner = item.node->asInternal()) {
+      buffer.text += nodeKindName(inner->kind());
+      buffer.text += '(';
+      stack.push_back({nullptr, 0, false});
+      // Children are chained newest first, so pushing them in that order
+      // pops them in the order they were appended.
+      for (const ModelicaNode* child = inner->lastChild(); child;
+           child = child->previousSibling())
+        stack.push_back({child, item.depth + 1, child->previousSibling() == nullptr});
+    } else {
+      appendLeaf(buffer.text, item.node->asLeaf()->token());
+      buffer.flushIfFull();
+    }
   }
 }
 

@@ -45,37 +45,32 @@ void appendLeaf(std::string& out, const ModelicaToken& token) {
 }
 
 void write(OutputBuffer& buffer, const ModelicaNode& root, int rootDepth) {
-  struct Frame {
-    const ModelicaNode* next;  // the next child to write, null after the last
+  // Pre-order with an explicit stack of the nodes still to be written.
+  struct Item {
+    const ModelicaNode* node;
     std::size_t depth;
   };
-  std::vector<Frame> stack;
-  auto line = [&](const ModelicaNode& node, std::size_t depth) {
-    buffer.spaces(depth);
-    if (const ModelicaInternalNode* inner = node.asInternal()) {
+  std::vector<Item> stack{{&root, static_cast<std::size_t>(rootDepth > 0 ? rootDepth : 0)}};
+  while (!stack.empty()) {
+    const Item item = stack.back();
+    stack.pop_back();
+    buffer.spaces(item.depth);
+    if (const ModelicaInternalNode* inner = item.node->asInternal()) {
       std::string_view name = nodeKindName(inner->kind());
       buffer.text += "-%";
       appendUnsigned(buffer.text, static_cast<std::uint32_t>(name.size()));
       buffer.text += name;  // node kind names need no encoding
       buffer.text += "G6";
-      appendUnsigned(buffer.text,
-                     inner->childCount() + 1);
-      stack.push_back({inner->firstChild(), depth});
+      appendUnsigned(buffer.text, inner->childCount() + 1);
+      // Children are chained newest first, so pushing them in that order
+      // pops them in the order they were appended.
+      for (const ModelicaNode* child = inner->lastChild(); child;
+           child = child->previousSibling())
+        stack.push_back({child, item.depth + 1});
     } else {
-      appendLeaf(buffer.text, node.asLeaf()->token());
+      appendLeaf(buffer.text, item.node->asLeaf()->token());
     }
     buffer.endLine();
-  };
-  line(root, rootDepth > 0 ? static_cast<std::size_t>(rootDepth) : 0);
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
-    if (!frame.next) {
-      stack.pop_back();
-      continue;
-    }
-    const ModelicaNode& child = *frame.next;
-    frame.next = child.nextSibling();
-    line(child, frame.depth + 1);  // may invalidate frame
   }
 }
 

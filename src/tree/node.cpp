@@ -28,7 +28,7 @@ ModelicaInternalNode::~ModelicaInternalNode() {
   // A parsed tree gives its whole region back at once; its nodes need no
   // visit.
   if (nodePool::freesRegionAtOnce(this, inRegion_)) {
-    (void)first_.release();
+    (void)newest_.release();
     return;
   }
   // Deep trees (a long right-nested argument list is one level per element)
@@ -36,7 +36,7 @@ ModelicaInternalNode::~ModelicaInternalNode() {
   // own destructor. Instead the descendants are unlinked onto one chain of
   // pending nodes, so that every node is freed without children or siblings
   // of its own. No memory is needed for the chain.
-  ModelicaNode* pending = first_.release();
+  ModelicaNode* pending = newest_.release();
   while (pending) {
     ModelicaNode* node = pending;
     pending = node->dismantle(node->next_.release());
@@ -45,32 +45,53 @@ ModelicaInternalNode::~ModelicaInternalNode() {
 
 ModelicaNode* ModelicaInternalNode::dismantle(ModelicaNode* pending) {
   if (nodePool::freesRegionAtOnce(this, inRegion_)) {
-    (void)first_.release();  // the children go with the region
-  } else if (first_) {
-    last_->next_.reset(pending);
-    pending = first_.release();
+    (void)newest_.release();  // the children go with the region
+  } else if (newest_) {
+    ModelicaNode* oldest = newest_.get();
+    while (oldest->next_) oldest = oldest->next_.get();
+    oldest->next_.reset(pending);
+    pending = newest_.release();
   }
   delete this;
   return pending;
 }
 
+std::vector<const ModelicaNode*> ModelicaInternalNode::children() const {
+  std::vector<const ModelicaNode*> ordered(count_);
+  std::size_t at = count_;
+  for (const ModelicaNode* child = newest_.get(); child;
+       child = child->next_.get())
+    ordered[--at] = child;
+  return ordered;
+}
+
 ModelicaLeafNode::ModelicaLeafNode(const ModelicaToken& token)
-    : line_(token.line), kind_(token.kind) {
+    : line_(token.line), kind_(static_cast<std::uint8_t>(token.kind)) {
   std::string_view spelling = tokenKindSpelling(token.kind);
-  if (!spelling.empty() && token.text.size() == spelling.size() &&
-      (spelling.size() == 1 ? token.text[0] == spelling[0]
-                            : token.text == spelling)) {
-    text_ = spelling;
-  } else if (!token.text.empty()) {
-    void* copy = nodePool::allocate(token.text.size());
-    std::memcpy(copy, token.text.data(), token.text.size());
-    text_ = std::string_view(static_cast<const char*>(copy), token.text.size());
-    ownsText_ = true;
-  }
+  if (token.text.size() == spelling.size() &&
+      (spelling.size() <= 1 ? token.text == spelling
+                            : std::memcmp(token.text.data(), spelling.data(),
+                                          spelling.size()) == 0))
+    return;  // the text is the spelling: nothing to keep
+  const std::uint32_t size = static_cast<std::uint32_t>(token.text.size());
+  text_ = static_cast<char*>(nodePool::allocate(sizeof size + size));
+  std::memcpy(text_, &size, sizeof size);
+  std::memcpy(text_ + sizeof size, token.text.data(), size);
 }
 
 ModelicaLeafNode::~ModelicaLeafNode() {
-  if (ownsText_) nodePool::release(const_cast<char*>(text_.data()), text_.size());
+  if (!text_) return;
+  std::uint32_t size;
+  std::memcpy(&size, text_, sizeof size);
+  nodePool::release(text_, sizeof size + size);
+}
+
+ModelicaToken ModelicaLeafNode::token() const {
+  const auto kind = static_cast<TokenKind>(kind_);
+  if (!text_) return {tokenKindSpelling(kind), kind, line_};
+  std::uint32_t size;
+  std::memcpy(&size, text_, sizeof size);
+  return {std::string_view(text_ + sizeof size, size), kind, line_};
 }
 
 ModelicaNode* ModelicaLeafNode::dismantle(ModelicaNode* pending) {
@@ -91,8 +112,7 @@ ModelicaInternalNode::ModelicaInternalNode(const ModelicaInternalNode& other)
   while (!work.empty()) {
     Step step = work.back();
     work.pop_back();
-    for (const ModelicaNode* child = step.source->first_.get(); child;
-         child = child->next_.get()) {
+    for (const ModelicaNode* child : step.source->children()) {
       if (const ModelicaInternalNode* inner = child->asInternal()) {
         auto copy = std::make_unique<ModelicaInternalNode>(inner->kind());
         work.push_back({inner, copy.get()});

@@ -1,7 +1,9 @@
 // The concrete syntax tree: one internal node per applied grammar rule, one
-// leaf per consumed token. A parent owns its first child and every child owns
-// the sibling after it, so appending never allocates. Deleting, copying and
-// writing a tree never recurse, so trees of any depth are safe.
+// leaf per consumed token. A parent owns its newest child and every child
+// owns the sibling appended before it: appending never allocates and needs
+// one pointer per node, and readers that want the children in order walk the
+// chain once. Deleting, copying and writing a tree never recurse, so trees
+// of any depth are safe.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lexer/token.h"
 #include "tree/node_pool.h"
@@ -54,8 +57,8 @@ class ModelicaNode {
         static_cast<const ModelicaNode*>(this)->asInternal());
   }
 
-  // The sibling after this node in its parent, or null.
-  const ModelicaNode* nextSibling() const { return next_.get(); }
+  // The sibling appended before this node to the same parent, or null.
+  const ModelicaNode* previousSibling() const { return next_.get(); }
 
  protected:
   // Frees this node, which has no sibling any more: its children, if any,
@@ -85,21 +88,20 @@ class ModelicaInternalNode final : public ModelicaNode {
   // Appends child and takes ownership; a null child is ignored.
   void addChild(NodePtr child) {
     if (!child) return;
-    ModelicaNode* raw = child.get();
-    nodePool::noteAdoption(this, inRegion_, raw);
-    if (last_)
-      last_->next_ = std::move(child);
-    else
-      first_ = std::move(child);
-    last_ = raw;
+    nodePool::noteAdoption(this, inRegion_, child.get());
+    child->next_ = std::move(newest_);
+    newest_ = std::move(child);
     ++count_;
   }
   // Appends a new leaf holding a copy of token.
   void addToken(const ModelicaToken& token);
 
   NodeKind kind() const { return static_cast<NodeKind>(kind_); }
-  const ModelicaNode* firstChild() const { return first_.get(); }
   std::uint32_t childCount() const { return count_; }
+  // The child appended last; its previousSibling chain leads to the first.
+  const ModelicaNode* lastChild() const { return newest_.get(); }
+  // The children in the order they were appended.
+  std::vector<const ModelicaNode*> children() const;
 
   NodePtr clone() const override;
   std::ostream& writeFunctionCall(std::ostream& out, int depth) const override;
@@ -109,11 +111,10 @@ class ModelicaInternalNode final : public ModelicaNode {
  private:
   ModelicaNode* dismantle(ModelicaNode* pending) override;
 
+  NodePtr newest_;
   std::int16_t kind_;
   bool inRegion_;  // made by the node pool, not on the stack or elsewhere
   std::uint32_t count_ = 0;
-  NodePtr first_;
-  ModelicaNode* last_ = nullptr;
 };
 
 class ModelicaLeafNode final : public ModelicaNode {
@@ -125,7 +126,7 @@ class ModelicaLeafNode final : public ModelicaNode {
       : ModelicaLeafNode(other.token()) {}
   ~ModelicaLeafNode() override;
 
-  ModelicaToken token() const { return {text_, kind_, line_}; }
+  ModelicaToken token() const;
 
   NodePtr clone() const override;
   std::ostream& writeFunctionCall(std::ostream& out, int depth) const override;
@@ -135,10 +136,11 @@ class ModelicaLeafNode final : public ModelicaNode {
  private:
   ModelicaNode* dismantle(ModelicaNode* pending) override;
 
-  std::string_view text_;
+  // Null when the text is the spelling of the kind; otherwise a block of the
+  // node pool holding the text's length (32 bits) and then its bytes.
+  char* text_ = nullptr;
   std::int32_t line_;
-  TokenKind kind_;
-  bool ownsText_ = false;
+  std::uint8_t kind_;
 };
 
 // Writes the node in the function-call format at depth 0.

@@ -35,11 +35,13 @@ TEST(Tree, ChildrenKeepTheirOrderAndNullIsIgnored) {
   node.addChild(std::make_unique<ModelicaInternalNode>(NodeKind::comment));
   node.addToken({".", TokenKind::DOT, 3});
   ASSERT_EQ(node.childCount(), 3u);
-  const ModelicaNode* first = node.firstChild();
-  ASSERT_NE(first->asLeaf(), nullptr);
-  EXPECT_EQ(first->nextSibling()->asInternal()->kind(), NodeKind::comment);
-  EXPECT_EQ(first->nextSibling()->nextSibling()->asLeaf()->token().text, ".");
-  EXPECT_EQ(first->nextSibling()->nextSibling()->nextSibling(), nullptr);
+  const auto children = node.children();
+  ASSERT_EQ(children.size(), 3u);
+  ASSERT_NE(children[0]->asLeaf(), nullptr);
+  EXPECT_EQ(children[0]->asLeaf()->token().text, "a");
+  EXPECT_EQ(children[1]->asInternal()->kind(), NodeKind::comment);
+  EXPECT_EQ(children[2]->asLeaf()->token().text, ".");
+  EXPECT_EQ(node.lastChild(), children[2]);
 }
 
 TEST(Tree, CloneIsDeepAndIndependent) {
@@ -55,7 +57,7 @@ TEST(Tree, CloneIsDeepAndIndependent) {
   std::ostringstream after;
   copy->writeMFormat(after, 0);
   EXPECT_EQ(before.str(), after.str());
-  const ModelicaLeafNode* leaf = copy->asInternal()->firstChild()->asLeaf();
+  const ModelicaLeafNode* leaf = copy->asInternal()->children()[0]->asLeaf();
   EXPECT_EQ(leaf->token().line, 7);
   EXPECT_EQ(leaf->token().kind, TokenKind::IDENT);
 }
