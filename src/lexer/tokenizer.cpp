@@ -66,7 +66,8 @@ constexpr std::array<TokenKind, 256> singles = makeSingles();
 ModelicaTokenizer::ModelicaTokenizer(bool standardModelica, int version,
                                      bool annotationsEverywhere,
                                      bool extendsForConstrainedby)
-    : standardModelica(standardModelica),
+    : tokens(&source_),
+      standardModelica(standardModelica),
       version(version),
       annotationsEverywhere(annotationsEverywhere),
       extendsForConstrainedby(extendsForConstrainedby) {}
@@ -75,7 +76,6 @@ void ModelicaTokenizer::reset() {
   line = 0;
   tokens.clear();
   source_.clear();
-  unescaped_.clear();
 }
 
 bool ModelicaTokenizer::tokenize(std::FILE* input, std::string& message) {
@@ -109,7 +109,14 @@ bool ModelicaTokenizer::scan(std::string& message) {
   // Real libraries hold one token per five or six bytes; reserving for that
   // saves the copies of a growing list (untouched pages cost no memory).
   tokens.reserve(source_.size() / 5 + 16);
+  // A text shorter than 4 GiB is all that an input shorter than that can
+  // hold (an unescaped text is shorter than its bytes in the input).
+  return source_.size() < TokenList::kLongSize ? scanBytes<false>(message)
+                                                : scanBytes<true>(message);
+}
 
+template <bool kLongTokens>
+bool ModelicaTokenizer::scanBytes(std::string& message) {
   const auto* const begin = reinterpret_cast<const unsigned char*>(source_.data());
   const unsigned char* const end = begin + source_.size();
   const unsigned char* p = begin;
@@ -131,15 +138,23 @@ bool ModelicaTokenizer::scan(std::string& message) {
   ScanState state = ScanState::START;
   const unsigned char* tokenStart = p;
   std::int32_t tokenLine = 1;
-  std::string* escaped = nullptr;     // the text of a string with escapes
+  // A string with escapes has its text built at the end of the token list's
+  // appendix, from escapedStart on.
+  std::string& appendix = tokens.appendix_;
+  bool escaping = false;
+  std::size_t escapedStart = 0;
 
   auto emit = [&](TokenKind kind, const unsigned char* tokenEnd) {
-    std::string_view text =
-        escaped ? std::string_view(*escaped)
-                : std::string_view(reinterpret_cast<const char*>(tokenStart),
-                                   tokenEnd - tokenStart);
-    tokens.push_back(ModelicaToken{text, kind, tokenLine});
-    escaped = nullptr;
+    if (escaping) [[unlikely]] {
+      tokens.push<kLongTokens>(source_.size() + escapedStart,
+                               appendix.size() - escapedStart, kind,
+                               tokenLine);
+      escaping = false;
+    } else {
+      tokens.push<kLongTokens>(static_cast<std::uint64_t>(tokenStart - begin),
+                               static_cast<std::size_t>(tokenEnd - tokenStart),
+                               kind, tokenLine);
+    }
     state = ScanState::START;
   };
   auto unexpected = [&](unsigned char c) {
@@ -265,22 +280,26 @@ bool ModelicaTokenizer::scan(std::string& message) {
           ++p;
         }
         lineNow += lineFeeds;
-        if (escaped) escaped->append(reinterpret_cast<const char*>(run), p - run);
+        if (escaping)
+          appendix.append(reinterpret_cast<const char*>(run), p - run);
         if (p == end) continue;  // the input ended inside
         if (*p == quote) {
           ++p;
-          if (escaped) *escaped += static_cast<char>(quote);
+          if (escaping) appendix += static_cast<char>(quote);
           emit(quote == '"' ? TokenKind::STRING : TokenKind::IDENT, p);
           continue;
         }
         // A backslash: from here on the text differs from the input.
-        if (!escaped)
-          escaped = &unescaped_.emplace_back(
-              reinterpret_cast<const char*>(tokenStart), p - tokenStart);
+        if (!escaping) {
+          escaping = true;
+          escapedStart = appendix.size();
+          appendix.append(reinterpret_cast<const char*>(tokenStart),
+                          p - tokenStart);
+        }
         ++p;
         if (p == end) continue;
         lineNow += (*p == '\n');
-        *escaped += static_cast<char>(unescape(*p));
+        appendix += static_cast<char>(unescape(*p));
         ++p;
         continue;
       }

@@ -6,11 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <string>
-#include <vector>
 
 #include "lexer/token.h"
+#include "lexer/token_list.h"
 
 namespace tarnwick {
 
@@ -53,7 +52,7 @@ class ModelicaTokenizer {
   std::int32_t line = 0;
   // The tokens; their texts point into the tokenizer, which must outlive
   // every reader of the list.
-  std::vector<ModelicaToken> tokens;
+  TokenList tokens;
 
   const bool standardModelica;
   const int version;
@@ -62,12 +61,13 @@ class ModelicaTokenizer {
 
  private:
   bool scan(std::string& message);
+  template <bool kLongTokens>
+  bool scanBytes(std::string& message);
 
-  // The input and the line feed after it; token texts are views of it.
+  // The input and the line feed after it; token texts are views of it,
+  // except those of strings and quoted identifiers whose escapes were
+  // replaced, which the token list keeps in its appendix.
   std::string source_;
-  // The texts of strings and quoted identifiers whose escapes were
-  // replaced, which therefore differ from their bytes in the input.
-  std::deque<std::string> unescaped_;
 };
 
 }  // namespace tarnwick

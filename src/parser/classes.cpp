@@ -69,7 +69,7 @@ ModelicaParser::Node ModelicaParser::class_specifier(bool shortOnly) {
   const bool extendsForm = !shortOnly && at(TokenKind::EXTENDS);
   if (extendsForm) add(*node);
   // The class name stays valid: it is the text of a token in the list.
-  const std::string_view className = current_->text;
+  const std::string_view className = current_.text;
   require(*node, TokenKind::IDENT, "identifier");
   if (extendsForm) {
     if (at(TokenKind::LPAREN)) node->addChild(class_modification());
@@ -115,7 +115,7 @@ ModelicaParser::Node ModelicaParser::class_specifier(bool shortOnly) {
 // The name after end must repeat the class name, exactly.
 void ModelicaParser::endName(ModelicaInternalNode& node,
                              std::string_view className) {
-  if (current_->text != className)
+  if (current_.text != className)
     fail("identifier `" + std::string(className) + "`");
   require(node, TokenKind::IDENT, "identifier");
 }
@@ -134,11 +134,11 @@ ModelicaParser::Node ModelicaParser::composition() {
       node->addChild(element_list());
     } else if (at(TokenKind::EQUATION) ||
                (at(TokenKind::INITIAL) &&
-                peekToken().kind == TokenKind::EQUATION)) {
+                peekKind() == TokenKind::EQUATION)) {
       node->addChild(equation_section());
     } else if (at(TokenKind::ALGORITHM) ||
                (at(TokenKind::INITIAL) &&
-                peekToken().kind == TokenKind::ALGORITHM)) {
+                peekKind() == TokenKind::ALGORITHM)) {
       node->addChild(algorithm_section());
     } else {
       break;
@@ -210,7 +210,7 @@ ModelicaParser::Node ModelicaParser::language_specification() {
 // external_function_call: [component_reference "="] IDENT "(" [expression_list] ")"
 ModelicaParser::Node ModelicaParser::external_function_call() {
   Node node = make(NodeKind::external_function_call);
-  if ((at(TokenKind::IDENT) && peekToken().kind != TokenKind::LPAREN) ||
+  if ((at(TokenKind::IDENT) && peekKind() != TokenKind::LPAREN) ||
       (version_ >= 32 && at(TokenKind::DOT))) {
     node->addChild(component_reference());
     require(*node, TokenKind::EQUALS, "`=`");

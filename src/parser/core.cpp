@@ -8,14 +8,10 @@ namespace {
 // Raised when the input nests deeper than the parser allows.
 struct NestingTooDeep {};
 
-// The token current before the first advance.
-const ModelicaToken noToken{};
-
 }  // namespace
 
 ModelicaParser::ModelicaParser(const ModelicaTokenizer& tokenizer)
     : tokens_(tokenizer.tokens),
-      current_(&noToken),
       version_(tokenizer.version),
       annotationsEverywhere_(tokenizer.annotationsEverywhere),
       extendsForConstrainedby_(tokenizer.extendsForConstrainedby) {
@@ -35,7 +31,7 @@ ModelicaParser::NestingGuard::NestingGuard(ModelicaParser& parser)
 std::unique_ptr<ModelicaInternalNode> ModelicaParser::parse(
     std::string& message) {
   cursor_ = 0;
-  current_ = &noToken;
+  current_ = ModelicaToken{};
   annotationDepth_ = 0;
   nesting_ = 0;
   // The tree's nodes come from a region of their own, which the tree owns
@@ -55,33 +51,45 @@ std::unique_ptr<ModelicaInternalNode> ModelicaParser::parse(
   return nullptr;
 }
 
-void ModelicaParser::nextToken() {
-  while (cursor_ < tokens_.size()) {
-    current_ = &tokens_[cursor_++];
-    if (current_->kind != TokenKind::COMMENT) return;
-  }
-  current_ = &endOfInput_;
+std::size_t ModelicaParser::skipComments(std::size_t i) const {
+  while (i < tokens_.size() && tokens_.kind(i) == TokenKind::COMMENT) ++i;
+  return i;
 }
 
-const ModelicaToken& ModelicaParser::peekToken() const {
-  for (std::size_t i = cursor_; i < tokens_.size(); ++i)
-    if (tokens_[i].kind != TokenKind::COMMENT) return tokens_[i];
-  return endOfInput_;
+void ModelicaParser::nextToken() {
+  const std::size_t i = skipComments(cursor_);
+  if (i < tokens_.size()) {
+    current_ = tokens_[i];
+    cursor_ = i + 1;
+  } else {
+    current_ = endOfInput_;
+    cursor_ = i;
+  }
+}
+
+ModelicaToken ModelicaParser::peekToken() const {
+  const std::size_t i = skipComments(cursor_);
+  return i < tokens_.size() ? tokens_[i] : endOfInput_;
+}
+
+TokenKind ModelicaParser::peekKind() const {
+  const std::size_t i = skipComments(cursor_);
+  return i < tokens_.size() ? tokens_.kind(i) : TokenKind::END_OF_INPUT;
 }
 
 void ModelicaParser::fail(std::string_view expected) const {
-  throw ParseError{std::string(expected), current_->quotedText()};
+  throw ParseError{std::string(expected), current_.quotedText()};
 }
 
 void ModelicaParser::expect(TokenKind k, std::string_view description) {
-  if (current_->kind != k) fail(description);
+  if (current_.kind != k) fail(description);
   nextToken();
   if (k == TokenKind::SEMICOLON)
-    while (current_->kind == TokenKind::SEMICOLON) nextToken();
+    while (current_.kind == TokenKind::SEMICOLON) nextToken();
 }
 
 void ModelicaParser::add(ModelicaInternalNode& node) {
-  node.addToken(*current_);
+  node.addToken(current_);
   nextToken();
 }
 
@@ -89,8 +97,8 @@ void ModelicaParser::require(ModelicaInternalNode& node, TokenKind k,
                              std::string_view description) {
   // The leaf would be appended before the test; on a failure the node is
   // discarded anyway, so testing first gives the same result.
-  if (current_->kind != k) fail(description);
-  node.addToken(*current_);
+  if (current_.kind != k) fail(description);
+  node.addToken(current_);
   expect(k, description);
 }
 

@@ -41,7 +41,7 @@ ModelicaParser::Node ModelicaParser::element() {
 ModelicaParser::Node ModelicaParser::import_clause() {
   Node node = make(NodeKind::import_clause);
   require(*node, TokenKind::IMPORT, "`import`");
-  if (peekToken().kind == TokenKind::EQUALS) {
+  if (peekKind() == TokenKind::EQUALS) {
     require(*node, TokenKind::IDENT, "identifier");
     add(*node);
     node->addChild(name());
@@ -52,8 +52,8 @@ ModelicaParser::Node ModelicaParser::import_clause() {
       require(*node, TokenKind::STAR, "`.*`");
     } else if (at(TokenKind::DOT_STAR)) {
       // One token, stored as the same two leaves as a separate "." and "*".
-      node->addToken(ModelicaToken{".", TokenKind::DOT, current_->line});
-      node->addToken(ModelicaToken{"*", TokenKind::STAR, current_->line});
+      node->addToken(ModelicaToken{".", TokenKind::DOT, current_.line});
+      node->addToken(ModelicaToken{"*", TokenKind::STAR, current_.line});
       nextToken();
     }
   }
@@ -164,7 +164,7 @@ ModelicaParser::Node ModelicaParser::name() {
   Node node = make(NodeKind::name);
   if (version_ >= 32 && at(TokenKind::DOT)) add(*node);
   require(*node, TokenKind::IDENT, "identifier");
-  while (at(TokenKind::DOT) && peekToken().kind == TokenKind::IDENT) {
+  while (at(TokenKind::DOT) && peekKind() == TokenKind::IDENT) {
     add(*node);
     add(*node);
   }

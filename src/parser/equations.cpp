@@ -33,7 +33,7 @@ ModelicaParser::Node ModelicaParser::equation_section() {
       case TokenKind::DOT:
         return version_ >= 32;
       case TokenKind::INITIAL:
-        return peekToken().kind == TokenKind::LPAREN;
+        return peekKind() == TokenKind::LPAREN;
       case TokenKind::ANNOTATION:
         return annotationsAsItems();
       default:
@@ -93,10 +93,10 @@ bool ModelicaParser::atFunctionCallEquation() const {
   std::size_t i = cursor_;
   // The next token at or after i that is not a comment, or false at the end.
   auto reach = [this, &i] {
-    while (i < tokens_.size() && tokens_[i].kind == TokenKind::COMMENT) ++i;
+    while (i < tokens_.size() && tokens_.kind(i) == TokenKind::COMMENT) ++i;
     return i < tokens_.size();
   };
-  auto reachedIs = [&](TokenKind k) { return reach() && tokens_[i].kind == k; };
+  auto reachedIs = [&](TokenKind k) { return reach() && tokens_.kind(i) == k; };
   if (dotted && reachedIs(TokenKind::IDENT)) ++i;
   while (reachedIs(TokenKind::DOT)) {
     std::size_t dot = i++;
@@ -110,12 +110,12 @@ bool ModelicaParser::atFunctionCallEquation() const {
   ++i;
   int depth = 1;
   while (depth > 0 && reach()) {
-    if (tokens_[i].kind == TokenKind::LPAREN) ++depth;
-    if (tokens_[i].kind == TokenKind::RPAREN) --depth;
+    if (tokens_.kind(i) == TokenKind::LPAREN) ++depth;
+    if (tokens_.kind(i) == TokenKind::RPAREN) --depth;
     ++i;
   }
   if (depth > 0 || !reach()) return false;
-  TokenKind after = tokens_[i].kind;
+  TokenKind after = tokens_.kind(i);
   return after == TokenKind::SEMICOLON || after == TokenKind::STRING ||
          after == TokenKind::ANNOTATION;
 }

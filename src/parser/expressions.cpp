@@ -173,7 +173,7 @@ NodePtr ModelicaParser::factor() {
 //        | component_reference [function_call_args]
 NodePtr ModelicaParser::primary() {
   if (isLiteral(kind())) {
-    NodePtr leaf = std::make_unique<ModelicaLeafNode>(*current_);
+    NodePtr leaf = std::make_unique<ModelicaLeafNode>(current_);
     nextToken();
     return leaf;
   }
@@ -186,7 +186,7 @@ NodePtr ModelicaParser::primary() {
     case TokenKind::DER:
     case TokenKind::INITIAL: {
       // The built-in operators are written as the identifiers they look like.
-      ModelicaToken token = *current_;
+      ModelicaToken token = current_;
       token.kind = TokenKind::IDENT;
       node->addChild(std::make_unique<ModelicaLeafNode>(std::move(token)));
       nextToken();

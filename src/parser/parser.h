@@ -20,7 +20,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "lexer/token.h"
 #include "lexer/tokenizer.h"
@@ -43,7 +42,7 @@ class ModelicaParser {
   std::unique_ptr<ModelicaInternalNode> parse(std::string& message);
 
   // The line of the current token: after a failed parse, the line to report.
-  std::int32_t errorLine() const { return current_->line; }
+  std::int32_t errorLine() const { return current_.line; }
 
   // Nested rules (parentheses, calls, classes, modifications, statements)
   // recurse. The whole parse runs on a thread with a large stack (see the
@@ -58,9 +57,11 @@ class ModelicaParser {
   // --- cursor (core.cpp) ---
   void nextToken();
   // The token after the current one, comments passed over; EOF at the end.
-  const ModelicaToken& peekToken() const;
-  TokenKind kind() const { return current_->kind; }
-  bool at(TokenKind k) const { return current_->kind == k; }
+  ModelicaToken peekToken() const;
+  // Its kind alone, which is all that most look-aheads need.
+  TokenKind peekKind() const;
+  TokenKind kind() const { return current_.kind; }
+  bool at(TokenKind k) const { return current_.kind == k; }
 
   // Builds the error "expected <expected> but received `<current>`".
   [[noreturn]] void fail(std::string_view expected) const;
@@ -191,9 +192,13 @@ class ModelicaParser {
     return annotationsEverywhere_ || version_ < 31;
   }
 
-  const std::vector<ModelicaToken>& tokens_;
+  // The index of the first token at or after i that is not a comment; the
+  // size of the list when there is none.
+  std::size_t skipComments(std::size_t i) const;
+
+  const TokenList& tokens_;
   std::size_t cursor_ = 0;
-  const ModelicaToken* current_;
+  ModelicaToken current_;
   ModelicaToken endOfInput_;
   int annotationDepth_ = 0;
   int nesting_ = 0;

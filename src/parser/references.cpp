@@ -16,7 +16,7 @@ ModelicaParser::Node ModelicaParser::component_reference() {
   require(*node, TokenKind::IDENT, "identifier");
   for (;;) {
     if (at(TokenKind::LBRACKET)) node->addChild(array_subscripts());
-    if (!at(TokenKind::DOT) || peekToken().kind != TokenKind::IDENT) break;
+    if (!at(TokenKind::DOT) || peekKind() != TokenKind::IDENT) break;
     add(*node);
     add(*node);
   }
@@ -82,7 +82,7 @@ ModelicaParser::Node ModelicaParser::function_arguments() {
   Node list = make(NodeKind::function_arguments);
   ModelicaInternalNode* position = list.get();
   for (;;) {
-    if (at(TokenKind::IDENT) && peekToken().kind == TokenKind::EQUALS) {
+    if (at(TokenKind::IDENT) && peekKind() == TokenKind::EQUALS) {
       position->addChild(named_arguments());
       break;
     }

@@ -127,6 +127,54 @@ TEST(Scanner, Lines) {
   EXPECT_EQ(lines("'q\\\n' r"), (std::vector<int>{1, 2}));
 }
 
+TEST(Scanner, TheListReadsBackTheSameTokensEveryWay) {
+  // Texts from the input and unescaped texts interleave (the escaped ones
+  // live after the input in the list's storage); indexing, iterating, the
+  // kind alone and back() agree, and a new input starts a fresh list.
+  std::string source;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string n = std::to_string(i);
+    source += 'x';
+    source += n;
+    source += " \"a\\tb" + n + "\" 'q\\'" + n + "' \"plain\" // c\n";
+  }
+  ModelicaTokenizer tokenizer(true, 32, false, false);
+  std::string message;
+  ASSERT_TRUE(tokenizer.tokenize(
+      reinterpret_cast<const unsigned char*>(source.data()), source.size(),
+      message));
+  ASSERT_EQ(tokenizer.tokens.size(), 3000u * 5);
+  std::size_t i = 0;
+  for (const ModelicaToken& token : tokenizer.tokens) {
+    const ModelicaToken indexed = tokenizer.tokens[i];
+    ASSERT_EQ(token.text, indexed.text) << i;
+    ASSERT_EQ(token.kind, indexed.kind) << i;
+    ASSERT_EQ(token.line, indexed.line) << i;
+    ASSERT_EQ(tokenizer.tokens.kind(i), token.kind) << i;
+    ASSERT_EQ(token.line, static_cast<int>(i / 5) + 1) << i;
+    ++i;
+  }
+  ASSERT_EQ(i, tokenizer.tokens.size());
+  EXPECT_EQ(tokenizer.tokens[5 * 2999 + 1].text, "\"a\tb2999\"");
+  EXPECT_EQ(tokenizer.tokens[5 * 2999 + 2].text, "'q'2999'");
+  EXPECT_EQ(tokenizer.tokens[5 * 2999 + 3].text, "\"plain\"");
+  EXPECT_EQ(tokenizer.tokens.back().text, "// c\n");
+  EXPECT_EQ(tokenizer.tokens.back().kind, TokenKind::COMMENT);
+
+  const std::string next = "\"\\n\" y";
+  ASSERT_TRUE(tokenizer.tokenize(
+      reinterpret_cast<const unsigned char*>(next.data()), next.size(),
+      message));
+  ASSERT_EQ(tokenizer.tokens.size(), 2u);
+  EXPECT_EQ(tokenizer.tokens[0].text, "\"\n\"");
+  EXPECT_EQ(tokenizer.tokens.back().text, "y");
+
+  ASSERT_TRUE(tokenizer.tokenize(
+      reinterpret_cast<const unsigned char*>(""), 0, message));
+  EXPECT_TRUE(tokenizer.tokens.empty());
+  EXPECT_TRUE(tokenizer.tokens.begin() == tokenizer.tokens.end());
+}
+
 TEST(Scanner, StreamsScanFromWhereTheyStand) {
   // A stream read in blocks gives the tokens of the same bytes in memory; a
   // stream already partly read is scanned from its position on.

@@ -1,0 +1,153 @@
+// The token list: the tokens of one input in input order, 16 bytes each.
+// A token's text is not stored as a view but as an offset into one range of
+// text: the tokenizer's input buffer, followed by the list's appendix, which
+// holds the texts whose escapes were replaced. Reading a token gives a
+// ModelicaToken value whose text views that storage.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lexer/token.h"
+
+namespace tarnwick {
+
+class ModelicaTokenizer;
+
+class TokenList {
+ public:
+  TokenList(const TokenList&) = delete;
+  TokenList& operator=(const TokenList&) = delete;
+
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+
+  // The kind alone, without building the token: for skipping and look-ahead.
+  TokenKind kind(std::size_t i) const {
+    return static_cast<TokenKind>(entries_[i].offsetAndKind >> kKindShift);
+  }
+
+  // The token as a value; its text stays valid while the tokenizer lives and
+  // scans nothing else.
+  ModelicaToken operator[](std::size_t i) const {
+    const Entry& entry = entries_[i];
+    std::uint64_t offset = entry.offsetAndKind & kOffsetMask;
+    std::uint64_t size = entry.size;
+    if (size == kLongSize) [[unlikely]] {
+      // The entry leads to a record of the real offset and size.
+      const char* record = at(offset);
+      std::memcpy(&offset, record, sizeof offset);
+      std::memcpy(&size, record + sizeof offset, sizeof size);
+    }
+    return ModelicaToken{std::string_view(at(offset), size), kind(i),
+                         entry.line};
+  }
+
+  ModelicaToken back() const { return (*this)[entries_.size() - 1]; }
+
+  // Walks the list from first to last, yielding token values.
+  class const_iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = ModelicaToken;
+    using difference_type = std::ptrdiff_t;
+    using reference = ModelicaToken;
+    using pointer = void;
+
+    const_iterator() = default;
+    ModelicaToken operator*() const { return (*list_)[index_]; }
+    const_iterator& operator++() {
+      ++index_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++index_;
+      return before;
+    }
+    bool operator==(const const_iterator& other) const {
+      return index_ == other.index_;
+    }
+
+   private:
+    friend class TokenList;
+    const_iterator(const TokenList* list, std::size_t index)
+        : list_(list), index_(index) {}
+
+    const TokenList* list_ = nullptr;
+    std::size_t index_ = 0;
+  };
+
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const { return const_iterator(this, entries_.size()); }
+
+  void clear() {
+    entries_.clear();
+    appendix_.clear();
+  }
+  void reserve(std::size_t count) { entries_.reserve(count); }
+
+ private:
+  friend class ModelicaTokenizer;
+
+  // The texts of the tokens lie in source, which belongs to the tokenizer,
+  // and in the appendix, at the offsets from source.size() on.
+  explicit TokenList(const std::string* source) : source_(source) {}
+
+  static constexpr int kKindShift = 56;
+  static constexpr std::uint64_t kOffsetMask =
+      (std::uint64_t{1} << kKindShift) - 1;
+  // The size of a token of 4 GiB or more: its offset is that of a record in
+  // the appendix that holds the real offset and size.
+  static constexpr std::uint32_t kLongSize = 0xFFFFFFFF;
+
+  struct Entry {
+    std::uint64_t offsetAndKind;  // offset in the low 56 bits, kind on top
+    std::uint32_t size;
+    std::int32_t line;
+  };
+  static_assert(sizeof(Entry) == 16);
+  static_assert(static_cast<int>(TokenKind::END_OF_INPUT) < 256);
+
+  const char* at(std::uint64_t offset) const {
+    const std::size_t sourceSize = source_->size();
+    return offset < sourceSize ? source_->data() + offset
+                               : appendix_.data() + (offset - sourceSize);
+  }
+
+  // The offset at which the appendix continues.
+  std::uint64_t appendixEnd() const {
+    return source_->size() + appendix_.size();
+  }
+
+  // Appends a token whose text is at offset. Only an input of 4 GiB or more
+  // can hold a long token; the scanner of a smaller one saves the test.
+  template <bool kLongTokens>
+  void push(std::uint64_t offset, std::size_t size, TokenKind kind,
+            std::int32_t line) {
+    if (kLongTokens && size >= kLongSize) [[unlikely]] {
+      offset = pushLongRecord(offset, size);
+      size = kLongSize;
+    }
+    entries_.push_back(
+        Entry{offset | (static_cast<std::uint64_t>(kind) << kKindShift),
+              static_cast<std::uint32_t>(size), line});
+  }
+  // Appends the record of a long token; returns the offset of the record.
+  std::uint64_t pushLongRecord(std::uint64_t offset, std::uint64_t size);
+
+  std::vector<Entry> entries_;
+  const std::string* source_;
+  // The texts that differ from their bytes in the input, and the records of
+  // long tokens.
+  std::string appendix_;
+};
+
+static_assert(std::input_iterator<TokenList::const_iterator>);
+
+}  // namespace tarnwick
