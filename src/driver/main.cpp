@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
   // the parser accepts; the stack is reserved address space, and only the
   // part a deep input touches is ever committed.
   constexpr std::size_t stackBytes = std::size_t{1} << 30;
+  tarnwick::platform::prepareProcess();
   Arguments arguments{argc, argv};
   return tarnwick::platform::runWithStack(stackBytes, run, &arguments);
 }

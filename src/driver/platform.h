@@ -48,6 +48,9 @@ class WorkingDirectory {
 
 bool changeDirectory(const std::string& directory);
 
+// Settles how the process uses memory, once at the start.
+void prepareProcess();
+
 // Runs body(argument) on a thread whose stack holds stackBytes, waits for it
 // and returns its result; runs it on the calling thread when no such thread
 // can be made.

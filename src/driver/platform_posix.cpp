@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "driver/platform.h"
 
 namespace tarnwick::platform {
@@ -57,6 +61,19 @@ bool WorkingDirectory::restore() const {
 
 bool changeDirectory(const std::string& directory) {
   return chdir(directory.c_str()) == 0;
+}
+
+void prepareProcess() {
+#if defined(__GLIBC__)
+  // Every input allocates its buffers and its tree afresh and frees them all
+  // when it is done. By default the C library hands memory freed like that
+  // back to the system and lowers its thresholds as it goes, so a library of
+  // mid-sized files faults the same pages in again for every file. Fixed
+  // thresholds keep up to 64 MB of freed memory for the next input, and give
+  // the buffers of very large inputs (above 32 MB) straight back.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
 }
 
 namespace {

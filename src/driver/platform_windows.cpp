@@ -23,17 +23,14 @@ namespace {
 // that a program reading a tree or a message list gets the same bytes
 // wherever the checker ran. (The console shows a bare line feed as a line
 // break.) Standard input stays in text mode, like the input files, so that
-// a piped CRLF file reads as it would from its name. This runs when the
-// program starts, before anything is written.
-struct BinaryStandardOutput {
-  BinaryStandardOutput() {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
-  }
-};
-const BinaryStandardOutput binaryStandardOutput;
+// a piped CRLF file reads as it would from its name. Set by prepareProcess,
+// before anything is written.
+void binaryStandardOutput() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+}
 
 bool isDirectory(const std::string& path) {
   DWORD attributes = GetFileAttributesA(path.c_str());
@@ -135,6 +132,8 @@ DWORD WINAPI threadMain(void* raw) {
   return 0;
 }
 }  // namespace
+
+void prepareProcess() { binaryStandardOutput(); }
 
 int runWithStack(std::size_t stackBytes, int (*body)(void*), void* argument) {
   ThreadCall call{body, argument, 0};

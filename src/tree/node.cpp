@@ -73,7 +73,7 @@ ModelicaLeafNode::ModelicaLeafNode(const ModelicaToken& token)
                             : std::memcmp(token.text.data(), spelling.data(),
                                           spelling.size()) == 0))
     return;  // the text is the spelling: nothing to keep
-  const std::uint32_t size = static_cast<std::uint32_t>(token.text.size());
+  const std::uint64_t size = token.text.size();
   text_ = static_cast<char*>(nodePool::allocate(sizeof size + size));
   std::memcpy(text_, &size, sizeof size);
   std::memcpy(text_ + sizeof size, token.text.data(), size);
@@ -81,7 +81,7 @@ ModelicaLeafNode::ModelicaLeafNode(const ModelicaToken& token)
 
 ModelicaLeafNode::~ModelicaLeafNode() {
   if (!text_) return;
-  std::uint32_t size;
+  std::uint64_t size;
   std::memcpy(&size, text_, sizeof size);
   nodePool::release(text_, sizeof size + size);
 }
@@ -89,7 +89,7 @@ ModelicaLeafNode::~ModelicaLeafNode() {
 ModelicaToken ModelicaLeafNode::token() const {
   const auto kind = static_cast<TokenKind>(kind_);
   if (!text_) return {tokenKindSpelling(kind), kind, line_};
-  std::uint32_t size;
+  std::uint64_t size;
   std::memcpy(&size, text_, sizeof size);
   return {std::string_view(text_ + sizeof size, size), kind, line_};
 }

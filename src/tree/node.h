@@ -137,7 +137,7 @@ class ModelicaLeafNode final : public ModelicaNode {
   ModelicaNode* dismantle(ModelicaNode* pending) override;
 
   // Null when the text is the spelling of the kind; otherwise a block of the
-  // node pool holding the text's length (32 bits) and then its bytes.
+  // node pool holding the text's length (64 bits) and then its bytes.
   char* text_ = nullptr;
   std::int32_t line_;
   std::uint8_t kind_;

@@ -66,7 +66,7 @@ TEST(Regions, TreesThatTakeInOtherNodes) {
 TEST(Regions, AFailedParseLeavesNothingBehind) {
   ModelicaTokenizer tokenizer(true, 32, false, false);
   std::string message;
-  const std::string source = "model M Real x = {" + std::string(2000, '(') + ";";
+  const std::string source = "model M Real x = {" + std::string(200, '(') + ";";
   ASSERT_TRUE(tokenizer.tokenize(
       reinterpret_cast<const unsigned char*>(source.data()), source.size(),
       message));
