@@ -8,7 +8,7 @@ std::uint64_t TokenList::pushLongRecord(std::uint64_t offset,
   char bytes[sizeof offset + sizeof size];
   std::memcpy(bytes, &offset, sizeof offset);
   std::memcpy(bytes + sizeof offset, &size, sizeof size);
-  appendix_.append(bytes, sizeof bytes);
+  texts_->appendix.append(bytes, sizeof bytes);
   return record;
 }
 

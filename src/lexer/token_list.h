@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,13 @@
 namespace tarnwick {
 
 class ModelicaTokenizer;
+
+// The bytes the texts of one input's tokens are taken from. A parsed tree
+// may share them, and then keeps them for as long as it lives.
+struct TokenTexts {
+  std::string source;    // the input and the line feed after it
+  std::string appendix;  // unescaped texts, records of long tokens
+};
 
 class TokenList {
  public:
@@ -88,17 +96,24 @@ class TokenList {
 
   void clear() {
     entries_.clear();
-    appendix_.clear();
+    if (texts_.use_count() > 1)
+      texts_ = std::make_shared<TokenTexts>();  // a tree still reads them
+    else
+      texts_->source.clear(), texts_->appendix.clear();
   }
   void reserve(std::size_t count) { entries_.reserve(count); }
 
  private:
   friend class ModelicaTokenizer;
 
-  // The texts of the tokens lie in source, which belongs to the tokenizer,
-  // and in the appendix, at the offsets from source.size() on.
-  explicit TokenList(const std::string* source) : source_(source) {}
+  // The texts of the tokens lie in the source, and in the appendix at the
+  // offsets from source.size() on.
+  TokenList() : texts_(std::make_shared<TokenTexts>()) {}
 
+ public:
+  std::shared_ptr<const TokenTexts> texts() const { return texts_; }
+
+ private:
   static constexpr int kKindShift = 56;
   static constexpr std::uint64_t kOffsetMask =
       (std::uint64_t{1} << kKindShift) - 1;
@@ -115,14 +130,14 @@ class TokenList {
   static_assert(static_cast<int>(TokenKind::END_OF_INPUT) < 256);
 
   const char* at(std::uint64_t offset) const {
-    const std::size_t sourceSize = source_->size();
-    return offset < sourceSize ? source_->data() + offset
-                               : appendix_.data() + (offset - sourceSize);
+    const std::size_t sourceSize = texts_->source.size();
+    return offset < sourceSize ? texts_->source.data() + offset
+                               : texts_->appendix.data() + (offset - sourceSize);
   }
 
   // The offset at which the appendix continues.
   std::uint64_t appendixEnd() const {
-    return source_->size() + appendix_.size();
+    return texts_->source.size() + texts_->appendix.size();
   }
 
   // Appends a token whose text is at offset. Only an input of 4 GiB or more
@@ -142,10 +157,7 @@ class TokenList {
   std::uint64_t pushLongRecord(std::uint64_t offset, std::uint64_t size);
 
   std::vector<Entry> entries_;
-  const std::string* source_;
-  // The texts that differ from their bytes in the input, and the records of
-  // long tokens.
-  std::string appendix_;
+  std::shared_ptr<TokenTexts> texts_;
 };
 
 static_assert(std::input_iterator<TokenList::const_iterator>);

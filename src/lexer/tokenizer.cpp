@@ -66,8 +66,7 @@ constexpr std::array<TokenKind, 256> singles = makeSingles();
 ModelicaTokenizer::ModelicaTokenizer(bool standardModelica, int version,
                                      bool annotationsEverywhere,
                                      bool extendsForConstrainedby)
-    : tokens(&source_),
-      standardModelica(standardModelica),
+    : standardModelica(standardModelica),
       version(version),
       annotationsEverywhere(annotationsEverywhere),
       extendsForConstrainedby(extendsForConstrainedby) {}
@@ -75,7 +74,6 @@ ModelicaTokenizer::ModelicaTokenizer(bool standardModelica, int version,
 void ModelicaTokenizer::reset() {
   line = 0;
   tokens.clear();
-  source_.clear();
 }
 
 bool ModelicaTokenizer::tokenize(std::FILE* input, std::string& message) {
@@ -87,38 +85,38 @@ bool ModelicaTokenizer::tokenize(std::FILE* input, std::string& message) {
   if (start >= 0 && std::fseek(input, 0, SEEK_END) == 0) {
     long size = std::ftell(input) - start;
     std::fseek(input, start, SEEK_SET);
-    if (size > 0) source_.reserve(static_cast<std::size_t>(size) + 1);
+    if (size > 0) source().reserve(static_cast<std::size_t>(size) + 1);
   }
   char block[1 << 16];
   std::size_t got;
   while ((got = std::fread(block, 1, sizeof block, input)) > 0)
-    source_.append(block, got);
+    source().append(block, got);
   return scan(message);
 }
 
 bool ModelicaTokenizer::tokenize(const unsigned char* data, std::size_t size,
                                  std::string& message) {
   reset();
-  source_.assign(reinterpret_cast<const char*>(data), size);
+  source().assign(reinterpret_cast<const char*>(data), size);
   return scan(message);
 }
 
 bool ModelicaTokenizer::scan(std::string& message) {
   // The line feed that ends every input, as if it were its last byte.
-  source_ += '\n';
+  source() += '\n';
   // Real libraries hold one token per five or six bytes; reserving for that
   // saves the copies of a growing list (untouched pages cost no memory).
-  tokens.reserve(source_.size() / 5 + 16);
+  tokens.reserve(source().size() / 5 + 16);
   // A text shorter than 4 GiB is all that an input shorter than that can
   // hold (an unescaped text is shorter than its bytes in the input).
-  return source_.size() < TokenList::kLongSize ? scanBytes<false>(message)
+  return source().size() < TokenList::kLongSize ? scanBytes<false>(message)
                                                 : scanBytes<true>(message);
 }
 
 template <bool kLongTokens>
 bool ModelicaTokenizer::scanBytes(std::string& message) {
-  const auto* const begin = reinterpret_cast<const unsigned char*>(source_.data());
-  const unsigned char* const end = begin + source_.size();
+  const auto* const begin = reinterpret_cast<const unsigned char*>(source().data());
+  const unsigned char* const end = begin + source().size();
   const unsigned char* p = begin;
 
   // The UTF-8 byte order mark is skipped at the very start: the first byte
@@ -140,13 +138,13 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
   std::int32_t tokenLine = 1;
   // A string with escapes has its text built at the end of the token list's
   // appendix, from escapedStart on.
-  std::string& appendix = tokens.appendix_;
+  std::string& appendix = tokens.texts_->appendix;
   bool escaping = false;
   std::size_t escapedStart = 0;
 
   auto emit = [&](TokenKind kind, const unsigned char* tokenEnd) {
     if (escaping) [[unlikely]] {
-      tokens.push<kLongTokens>(source_.size() + escapedStart,
+      tokens.push<kLongTokens>(source().size() + escapedStart,
                                appendix.size() - escapedStart, kind,
                                tokenLine);
       escaping = false;

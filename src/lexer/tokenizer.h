@@ -64,10 +64,10 @@ class ModelicaTokenizer {
   template <bool kLongTokens>
   bool scanBytes(std::string& message);
 
-  // The input and the line feed after it; token texts are views of it,
-  // except those of strings and quoted identifiers whose escapes were
-  // replaced, which the token list keeps in its appendix.
-  std::string source_;
+  // The input and the line feed after it, kept with the token list: token
+  // texts are views of it, except those of strings and quoted identifiers
+  // whose escapes were replaced, which the list keeps in its appendix.
+  std::string& source() { return tokens.texts_->source; }
 };
 
 }  // namespace tarnwick

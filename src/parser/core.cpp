@@ -36,7 +36,8 @@ std::unique_ptr<ModelicaInternalNode> ModelicaParser::parse(
   nesting_ = 0;
   // The tree's nodes come from a region of their own, which the tree owns
   // and gives back in one go when it is deleted.
-  nodePool::RegionScope region;
+  const std::shared_ptr<const TokenTexts> texts = tokens_.texts();
+  nodePool::RegionScope region(texts, texts->source, texts->appendix);
   try {
     nextToken();
     Node root = stored_definition();

@@ -73,22 +73,38 @@ ModelicaLeafNode::ModelicaLeafNode(const ModelicaToken& token)
                             : std::memcmp(token.text.data(), spelling.data(),
                                           spelling.size()) == 0))
     return;  // the text is the spelling: nothing to keep
+  if (token.text.size() <= UINT16_MAX && nodePool::sharesText(token.text)) {
+    // The tree keeps the bytes of the input it was parsed from.
+    text_ = token.text.data();
+    size_ = static_cast<std::uint16_t>(token.text.size());
+    how_ = viewed;
+    return;
+  }
   const std::uint64_t size = token.text.size();
-  text_ = static_cast<char*>(nodePool::allocate(sizeof size + size));
-  std::memcpy(text_, &size, sizeof size);
-  std::memcpy(text_ + sizeof size, token.text.data(), size);
+  char* block = static_cast<char*>(nodePool::allocate(sizeof size + size));
+  std::memcpy(block, &size, sizeof size);
+  std::memcpy(block + sizeof size, token.text.data(), size);
+  text_ = block;
+  how_ = copied;
 }
 
 ModelicaLeafNode::~ModelicaLeafNode() {
-  if (!text_) return;
+  if (how_ != copied) return;
   std::uint64_t size;
   std::memcpy(&size, text_, sizeof size);
-  nodePool::release(text_, sizeof size + size);
+  nodePool::release(const_cast<char*>(text_), sizeof size + size);
 }
 
 ModelicaToken ModelicaLeafNode::token() const {
   const auto kind = static_cast<TokenKind>(kind_);
-  if (!text_) return {tokenKindSpelling(kind), kind, line_};
+  switch (how_) {
+    case spelled:
+      return {tokenKindSpelling(kind), kind, line_};
+    case viewed:
+      return {std::string_view(text_, size_), kind, line_};
+    case copied:
+      break;
+  }
   std::uint64_t size;
   std::memcpy(&size, text_, sizeof size);
   return {std::string_view(text_ + sizeof size, size), kind, line_};

@@ -136,11 +136,16 @@ class ModelicaLeafNode final : public ModelicaNode {
  private:
   ModelicaNode* dismantle(ModelicaNode* pending) override;
 
-  // Null when the text is the spelling of the kind; otherwise a block of the
-  // node pool holding the text's length (64 bits) and then its bytes.
-  char* text_ = nullptr;
+  // How text_ holds the text: not at all (it is the spelling of the kind),
+  // as a view of the input the tree keeps (of length size_), or as a block
+  // of the node pool with the length (64 bits) and then the bytes.
+  enum Text : std::uint8_t { spelled, viewed, copied };
+
+  const char* text_ = nullptr;
   std::int32_t line_;
   std::uint8_t kind_;
+  Text how_ = spelled;
+  std::uint16_t size_ = 0;
 };
 
 // Writes the node in the function-call format at depth 0.

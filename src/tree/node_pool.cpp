@@ -103,9 +103,14 @@ void freeRegion(Region* region) {
   else region->closing = false;
 }
 
-RegionScope::RegionScope() : region_(nullptr), previous_(current) {
+RegionScope::RegionScope(std::shared_ptr<const void> keepAlive,
+                         std::string_view first, std::string_view second)
+    : region_(nullptr), previous_(current) {
   if (kHeapNodes) return;
   region_ = new Region;
+  region_->keepAlive = std::move(keepAlive);
+  region_->shared[0] = first;
+  region_->shared[1] = second;
   current = region_;
 }
 

@@ -15,6 +15,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string_view>
 
 namespace tarnwick::nodePool {
 
@@ -55,6 +57,10 @@ struct Region {
   const void* owner = nullptr;  // the tree that frees the region in one go
   bool mixed = false;      // a tree here holds a node from another region
   bool closing = false;    // the owner is being deleted
+  // Texts that leaves made in the region may view instead of copying, and
+  // what keeps them alive as long as the region.
+  std::string_view shared[2];
+  std::shared_ptr<const void> keepAlive;
 };
 
 extern Region* current;
@@ -118,11 +124,26 @@ inline bool freesRegionAtOnce(const void* node, bool inRegion) {
   return true;
 }
 
+// Whether text lies in the texts the current region keeps alive, so that a
+// leaf made now may view it.
+inline bool sharesText(std::string_view text) {
+  const auto begin = reinterpret_cast<std::uintptr_t>(text.data());
+  for (std::string_view kept : current->shared) {
+    const auto from = reinterpret_cast<std::uintptr_t>(kept.data());
+    if (!kept.empty() && begin >= from &&
+        begin + text.size() <= from + kept.size())
+      return true;
+  }
+  return false;
+}
+
 // Allocations go to a region of their own while the scope lives; adopt
 // makes a node the owner of that region, which then outlives the scope.
+// The region keeps keepAlive, and leaves made in it view the two texts.
 class RegionScope {
  public:
-  RegionScope();
+  RegionScope(std::shared_ptr<const void> keepAlive, std::string_view first,
+              std::string_view second);
   ~RegionScope();
   RegionScope(const RegionScope&) = delete;
   RegionScope& operator=(const RegionScope&) = delete;
