@@ -15,8 +15,20 @@
 #include <string.h>
 #include <sys/stat.h>
 
-enum { START, WORD, NUMBER, EXPONENT, STRING, STRING_ESC, QIDENT, QIDENT_ESC,
-       SLASH, LINE_COMMENT, BLOCK_COMMENT, BLOCK_STAR };
+enum {
+  START,
+  WORD,
+  NUMBER,
+  EXPONENT,
+  STRING,
+  STRING_ESC,
+  QIDENT,
+  QIDENT_ESC,
+  SLASH,
+  LINE_COMMENT,
+  BLOCK_COMMENT,
+  BLOCK_STAR
+};
 
 static unsigned long long files, bytes, tokens, lines;
 static int useGetc;
@@ -36,40 +48,57 @@ static int step(int state, int c) {
         if (DIGIT(c)) return NUMBER;
         if (c == '"') return STRING;
         if (c == '\'') return QIDENT;
-        if (c == '/') { --tokens; return SLASH; }
+        if (c == '/') {
+          --tokens;
+          return SLASH;
+        }
         return START; /* one-byte punctuation */
-      case WORD: if (LETTER(c) || DIGIT(c)) return WORD; break;
+      case WORD:
+        if (LETTER(c) || DIGIT(c)) return WORD;
+        break;
       case NUMBER:
         if (DIGIT(c) || c == '.') return NUMBER;
         if (c == 'e' || c == 'E') return EXPONENT;
         break;
-      case EXPONENT: if (DIGIT(c) || c == '+' || c == '-') return NUMBER; break;
-      case STRING: return c == '\\' ? STRING_ESC : c == '"' ? START : STRING;
-      case STRING_ESC: return STRING;
-      case QIDENT: return c == '\\' ? QIDENT_ESC : c == '\'' ? START : QIDENT;
-      case QIDENT_ESC: return QIDENT;
+      case EXPONENT:
+        if (DIGIT(c) || c == '+' || c == '-') return NUMBER;
+        break;
+      case STRING:
+        return c == '\\' ? STRING_ESC : c == '"' ? START : STRING;
+      case STRING_ESC:
+        return STRING;
+      case QIDENT:
+        return c == '\\' ? QIDENT_ESC : c == '\'' ? START : QIDENT;
+      case QIDENT_ESC:
+        return QIDENT;
       case SLASH:
         ++tokens;
         if (c == '/') return LINE_COMMENT;
         if (c == '*') return BLOCK_COMMENT;
         break;
-      case LINE_COMMENT: return c == '\n' ? START : LINE_COMMENT;
-      case BLOCK_COMMENT: return c == '*' ? BLOCK_STAR : BLOCK_COMMENT;
-      case BLOCK_STAR: return c == '/' ? START : c == '*' ? BLOCK_STAR : BLOCK_COMMENT;
+      case LINE_COMMENT:
+        return c == '\n' ? START : LINE_COMMENT;
+      case BLOCK_COMMENT:
+        return c == '*' ? BLOCK_STAR : BLOCK_COMMENT;
+      case BLOCK_STAR:
+        return c == '/' ? START : c == '*' ? BLOCK_STAR : BLOCK_COMMENT;
     }
     state = START; /* the byte ended a token: look at it again from START */
   }
 }
 
-static void scanFile(const char *path) {
+static void scanFile(const char* path) {
   static unsigned char block[1 << 16];
-  FILE *f = fopen(path, "r");
+  FILE* f = fopen(path, "r");
   if (!f) return;
   int state = START, c;
   size_t got;
   ++files;
   if (useGetc) {
-    while ((c = getc(f)) != EOF) { ++bytes; state = step(state, c); }
+    while ((c = getc(f)) != EOF) {
+      ++bytes;
+      state = step(state, c);
+    }
   } else {
     while ((got = fread(block, 1, sizeof block, f)) > 0) {
       bytes += got;
@@ -81,9 +110,9 @@ static void scanFile(const char *path) {
   fclose(f);
 }
 
-static void walk(const char *dir) {
-  DIR *d = opendir(dir);
-  struct dirent *e;
+static void walk(const char* dir) {
+  DIR* d = opendir(dir);
+  struct dirent* e;
   char path[4096];
   struct stat st;
   if (!d) return;
@@ -92,19 +121,26 @@ static void walk(const char *dir) {
     snprintf(path, sizeof path, "%s/%s", dir, e->d_name);
     if (stat(path, &st) != 0) continue;
     size_t n = strlen(e->d_name);
-    if (S_ISDIR(st.st_mode)) walk(path);
-    else if (n > 3 && !strcmp(e->d_name + n - 3, ".mo")) scanFile(path);
+    if (S_ISDIR(st.st_mode))
+      walk(path);
+    else if (n > 3 && !strcmp(e->d_name + n - 3, ".mo"))
+      scanFile(path);
   }
   closedir(d);
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   int i = 1;
-  if (i < argc && !strcmp(argv[i], "-g")) { useGetc = 1; ++i; }
+  if (i < argc && !strcmp(argv[i], "-g")) {
+    useGetc = 1;
+    ++i;
+  }
   for (; i < argc; ++i) {
     struct stat st;
-    if (stat(argv[i], &st) == 0 && S_ISDIR(st.st_mode)) walk(argv[i]);
-    else scanFile(argv[i]);
+    if (stat(argv[i], &st) == 0 && S_ISDIR(st.st_mode))
+      walk(argv[i]);
+    else
+      scanFile(argv[i]);
   }
   printf("%llu %llu %llu %llu\n", files, bytes, tokens, lines);
   return 0;

@@ -35,6 +35,7 @@ int versionNumber(std::string text) {
 
 void printBanner() {
   // Five lines: a 14-column logo, then the text from column 15.
+  // clang-format off
   static const char* const lines[] = {
       " .--------.   Quenvale Standalone Modelica Parser",
       " | .-.  .-|   Free software: use, copy and share it under the terms",
@@ -43,11 +44,13 @@ void printBanner() {
       " '-'      '   More in the README and in the tarnwick(1) manual page.",
       "",
   };
+  // clang-format on
   for (const char* line : lines) writeLine(std::cerr, line);
 }
 
 void printUsage() {
   printBanner();
+  // clang-format off
   static const char* const lines[] = {
       "Usage: tarnwick [options] [file...]",
       "",
@@ -85,6 +88,7 @@ void printUsage() {
       "traverse the specified directory and process all the \".mo\" files found (or",
       "\".mof\" files if -f was specified).",
   };
+  // clang-format on
   for (const char* line : lines) writeLine(std::cerr, line);
 }
 
@@ -101,11 +105,21 @@ int runCommand(int argc, char** argv) {
         case '?':
           printUsage();
           return 0;
-        case 'a': options.annotationsEverywhere = true; break;
-        case 'e': options.errorStream = &std::cout; break;
-        case 'f': options.standardModelica = false; break;
-        case 'l': options.listNames = true; break;
-        case 'm': options.treeOutput = options.mFormat = true; break;
+        case 'a':
+          options.annotationsEverywhere = true;
+          break;
+        case 'e':
+          options.errorStream = &std::cout;
+          break;
+        case 'f':
+          options.standardModelica = false;
+          break;
+        case 'l':
+          options.listNames = true;
+          break;
+        case 'm':
+          options.treeOutput = options.mFormat = true;
+          break;
         case 'q':
           if (at + 1 < argument.size() && argument[at + 1] == 'q') {
             options.noBanner = true;
@@ -114,10 +128,18 @@ int runCommand(int argc, char** argv) {
             options.quiet = true;
           }
           break;
-        case 'r': options.recurse = true; break;
-        case 's': options.treeOutput = true; break;
-        case 't': options.parseInput = false; break;
-        case 'x': options.extendsForConstrainedby = true; break;
+        case 'r':
+          options.recurse = true;
+          break;
+        case 's':
+          options.treeOutput = true;
+          break;
+        case 't':
+          options.parseInput = false;
+          break;
+        case 'x':
+          options.extendsForConstrainedby = true;
+          break;
         case 'v':
           if (at + 1 < argument.size()) {
             versionText = argument.substr(at + 1);

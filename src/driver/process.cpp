@@ -24,7 +24,8 @@ void writeLine(std::ostream& stream, const std::string& text) {
 // never arrived must not pass for one that did.
 void finishOutput() {
   std::cout.flush();
-  if (!std::cout) throw FatalError{"tarnwick: error writing to standard output"};
+  if (!std::cout)
+    throw FatalError{"tarnwick: error writing to standard output"};
 }
 
 bool hasSuffix(const std::string& path, const CommandOptions& options) {
@@ -44,7 +45,8 @@ bool processDirectory(const std::string& path, const CommandOptions& options,
   bool listed = platform::listDirectory(path, names);
   if (!listed && fromCommandLine) {
     // A mistyped library path must not pass as a valid, empty library.
-    if (!options.quiet) writeLine(*options.errorStream, "could not open \"" + shown + "\"");
+    if (!options.quiet)
+      writeLine(*options.errorStream, "could not open \"" + shown + "\"");
     return false;
   }
   if (names.empty()) return true;
@@ -61,7 +63,8 @@ bool processDirectory(const std::string& path, const CommandOptions& options,
   if (!platform::changeDirectory(path)) {
     // Listed but not entered (a directory that may be read but not
     // searched): its files exist but cannot be checked, which is a failure.
-    if (!options.quiet) writeLine(*options.errorStream, "could not open \"" + shown + "\"");
+    if (!options.quiet)
+      writeLine(*options.errorStream, "could not open \"" + shown + "\"");
     return false;
   }
   if (identified) walking.push_back(id);

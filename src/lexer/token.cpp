@@ -36,7 +36,8 @@ static_assert(std::size(keywordTable) == keywordCount);
 // compares with char_traits<char>, which orders as unsigned char.
 constexpr bool keywordTableSorted() {
   for (std::size_t i = 1; i < std::size(keywordTable); ++i)
-    if (!(keywordTable[i - 1].spelling < keywordTable[i].spelling)) return false;
+    if (!(keywordTable[i - 1].spelling < keywordTable[i].spelling))
+      return false;
   return true;
 }
 static_assert(keywordTableSorted());
@@ -50,7 +51,8 @@ struct Range {
 constexpr std::array<Range, 256> makeFirstLetterRanges() {
   std::array<Range, 256> ranges{};
   for (int i = 0; i < keywordCount; ++i) {
-    Range& range = ranges[static_cast<unsigned char>(keywordTable[i].spelling[0])];
+    Range& range =
+        ranges[static_cast<unsigned char>(keywordTable[i].spelling[0])];
     if (range.last < range.first) range.first = i;
     range.last = i;
   }

@@ -47,8 +47,7 @@ inline std::string_view tokenKindSpelling(TokenKind kind) {
 }
 
 inline bool isKeyword(TokenKind kind) {
-  return kind > TokenKind::NONE &&
-         static_cast<int>(kind) <= keywordCount;
+  return kind > TokenKind::NONE && static_cast<int>(kind) <= keywordCount;
 }
 
 // A token is a small value: its text is a view of the bytes that the

@@ -131,8 +131,9 @@ class TokenList {
 
   const char* at(std::uint64_t offset) const {
     const std::size_t sourceSize = texts_->source.size();
-    return offset < sourceSize ? texts_->source.data() + offset
-                               : texts_->appendix.data() + (offset - sourceSize);
+    return offset < sourceSize
+               ? texts_->source.data() + offset
+               : texts_->appendix.data() + (offset - sourceSize);
   }
 
   // The offset at which the appendix continues.

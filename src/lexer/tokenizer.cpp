@@ -31,14 +31,22 @@ inline bool isDigit(unsigned char c) { return classes[c] & kDigit; }
 
 unsigned char unescape(unsigned char c) {
   switch (c) {
-    case 'a': return 7;
-    case 'b': return 8;
-    case 'f': return 12;
-    case 'n': return 10;
-    case 'r': return 13;
-    case 't': return 9;
-    case 'v': return 11;
-    default: return c;
+    case 'a':
+      return 7;
+    case 'b':
+      return 8;
+    case 'f':
+      return 12;
+    case 'n':
+      return 10;
+    case 'r':
+      return 13;
+    case 't':
+      return 9;
+    case 'v':
+      return 11;
+    default:
+      return c;
   }
 }
 
@@ -115,7 +123,8 @@ bool ModelicaTokenizer::scan(std::string& message) {
 
 template <bool kLongTokens>
 bool ModelicaTokenizer::scanBytes(std::string& message) {
-  const auto* const begin = reinterpret_cast<const unsigned char*>(source().data());
+  const auto* const begin =
+      reinterpret_cast<const unsigned char*>(source().data());
   const unsigned char* const end = begin + source().size();
   const unsigned char* p = begin;
 
@@ -132,7 +141,7 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
 
   const std::uint8_t wordClasses =
       kLetter | kDigit | (standardModelica ? 0 : kFlatWord);
-  std::int32_t lineNow = 1;           // the line of the byte at p
+  std::int32_t lineNow = 1;  // the line of the byte at p
   ScanState state = ScanState::START;
   const unsigned char* tokenStart = p;
   std::int32_t tokenLine = 1;
@@ -145,8 +154,7 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
   auto emit = [&](TokenKind kind, const unsigned char* tokenEnd) {
     if (escaping) [[unlikely]] {
       tokens.push<kLongTokens>(source().size() + escapedStart,
-                               appendix.size() - escapedStart, kind,
-                               tokenLine);
+                               appendix.size() - escapedStart, kind, tokenLine);
       escaping = false;
     } else {
       tokens.push<kLongTokens>(static_cast<std::uint64_t>(tokenStart - begin),
@@ -189,25 +197,42 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
           continue;
         }
         switch (c) {
-          case '"': state = ScanState::IN_STRING; break;
-          case '\'': state = ScanState::IN_QIDENT; break;
-          case '.': state = ScanState::AFTER_DOT; break;
-          case '/': state = ScanState::AFTER_SLASH; break;
-          case ':': state = ScanState::AFTER_COLON; break;
-          case '<': state = ScanState::AFTER_LT; break;
-          case '=': state = ScanState::AFTER_EQUALS; break;
-          case '>': state = ScanState::AFTER_GT; break;
-          default: return unexpected(c);
+          case '"':
+            state = ScanState::IN_STRING;
+            break;
+          case '\'':
+            state = ScanState::IN_QIDENT;
+            break;
+          case '.':
+            state = ScanState::AFTER_DOT;
+            break;
+          case '/':
+            state = ScanState::AFTER_SLASH;
+            break;
+          case ':':
+            state = ScanState::AFTER_COLON;
+            break;
+          case '<':
+            state = ScanState::AFTER_LT;
+            break;
+          case '=':
+            state = ScanState::AFTER_EQUALS;
+            break;
+          case '>':
+            state = ScanState::AFTER_GT;
+            break;
+          default:
+            return unexpected(c);
         }
         continue;
       }
 
       case ScanState::WORD:
         while (classes[*p] & wordClasses) ++p;  // the final line feed stops it
-        emit(lookupKeyword(std::string_view(
-                               reinterpret_cast<const char*>(tokenStart),
-                               p - tokenStart),
-                           standardModelica, version),
+        emit(lookupKeyword(
+                 std::string_view(reinterpret_cast<const char*>(tokenStart),
+                                  p - tokenStart),
+                 standardModelica, version),
              p);
         continue;
 
@@ -253,12 +278,23 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
         TokenKind dotted = TokenKind::NONE;
         if (version >= 30) {
           switch (c) {
-            case '+': dotted = TokenKind::DOT_PLUS; break;
-            case '-': dotted = TokenKind::DOT_MINUS; break;
-            case '*': dotted = TokenKind::DOT_STAR; break;
-            case '/': dotted = TokenKind::DOT_SLASH; break;
-            case '^': dotted = TokenKind::DOT_CARET; break;
-            default: break;
+            case '+':
+              dotted = TokenKind::DOT_PLUS;
+              break;
+            case '-':
+              dotted = TokenKind::DOT_MINUS;
+              break;
+            case '*':
+              dotted = TokenKind::DOT_STAR;
+              break;
+            case '/':
+              dotted = TokenKind::DOT_SLASH;
+              break;
+            case '^':
+              dotted = TokenKind::DOT_CARET;
+              break;
+            default:
+              break;
           }
         }
         if (dotted != TokenKind::NONE)
@@ -346,7 +382,8 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
 
       case ScanState::LINE_COMMENT: {
         // The final line feed guarantees the end of the comment.
-        p = static_cast<const unsigned char*>(std::memchr(p, '\n', end - p)) + 1;
+        p = static_cast<const unsigned char*>(std::memchr(p, '\n', end - p)) +
+            1;
         ++lineNow;
         emit(TokenKind::COMMENT, p);
         continue;

@@ -50,9 +50,10 @@ ModelicaParser::Node ModelicaParser::class_definition(bool shortOnly) {
       require(*node, TokenKind::CONNECTOR, "`connector`");
       break;
     default:
-      fail("class, model, record, block, connector, expandable connector, "
-           "type, package, function, operator, operator record, or operator "
-           "function");
+      fail(
+          "class, model, record, block, connector, expandable connector, "
+          "type, package, function, operator, operator record, or operator "
+          "function");
   }
   node->addChild(class_specifier(shortOnly));
   return node;
@@ -62,8 +63,8 @@ ModelicaParser::Node ModelicaParser::class_definition(bool shortOnly) {
 //     extends IDENT [class_modification] string_comment composition end IDENT
 //   | IDENT "=" enumeration "(" (enum_list | ":") ")" comment
 //   | IDENT "=" der "(" name "," IDENT {"," IDENT} ")" comment
-//   | IDENT "=" base_prefix name [array_subscripts] [class_modification] comment
-//   | IDENT string_comment composition end IDENT
+//   | IDENT "=" base_prefix name [array_subscripts] [class_modification]
+//   comment | IDENT string_comment composition end IDENT
 ModelicaParser::Node ModelicaParser::class_specifier(bool shortOnly) {
   Node node = make(NodeKind::class_specifier);
   const bool extendsForm = !shortOnly && at(TokenKind::EXTENDS);
@@ -133,12 +134,10 @@ ModelicaParser::Node ModelicaParser::composition() {
       add(*node);
       node->addChild(element_list());
     } else if (at(TokenKind::EQUATION) ||
-               (at(TokenKind::INITIAL) &&
-                peekKind() == TokenKind::EQUATION)) {
+               (at(TokenKind::INITIAL) && peekKind() == TokenKind::EQUATION)) {
       node->addChild(equation_section());
     } else if (at(TokenKind::ALGORITHM) ||
-               (at(TokenKind::INITIAL) &&
-                peekKind() == TokenKind::ALGORITHM)) {
+               (at(TokenKind::INITIAL) && peekKind() == TokenKind::ALGORITHM)) {
       node->addChild(algorithm_section());
     } else {
       break;
@@ -207,7 +206,8 @@ ModelicaParser::Node ModelicaParser::language_specification() {
   return node;
 }
 
-// external_function_call: [component_reference "="] IDENT "(" [expression_list] ")"
+// external_function_call: [component_reference "="] IDENT "(" [expression_list]
+// ")"
 ModelicaParser::Node ModelicaParser::external_function_call() {
   Node node = make(NodeKind::external_function_call);
   if ((at(TokenKind::IDENT) && peekKind() != TokenKind::LPAREN) ||

@@ -93,7 +93,8 @@ bool ModelicaParser::atConstrainingClause() const {
           (extendsForConstrainedby_ || version_ < 30));
 }
 
-// component_clause: type_prefix type_specifier [array_subscripts] component_list
+// component_clause: type_prefix type_specifier [array_subscripts]
+// component_list
 ModelicaParser::Node ModelicaParser::component_clause() {
   Node node = make(NodeKind::component_clause);
   node->addChild(type_prefix());
@@ -103,7 +104,8 @@ ModelicaParser::Node ModelicaParser::component_clause() {
   return node;
 }
 
-// type_prefix: [flow | stream] [discrete | parameter | constant] [input | output]
+// type_prefix: [flow | stream] [discrete | parameter | constant] [input |
+// output]
 ModelicaParser::Node ModelicaParser::type_prefix() {
   Node node = make(NodeKind::type_prefix);
   if (at(TokenKind::FLOW) || at(TokenKind::STREAM)) add(*node);

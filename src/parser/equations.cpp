@@ -139,8 +139,7 @@ ModelicaParser::Node ModelicaParser::if_equation() {
 
 // for_equation: for-body with equations
 ModelicaParser::Node ModelicaParser::for_equation() {
-  return forBody(make(NodeKind::for_equation), ItemKind::equations,
-                 "equation");
+  return forBody(make(NodeKind::for_equation), ItemKind::equations, "equation");
 }
 
 // when_equation: when-body with equations

@@ -12,15 +12,24 @@ namespace {
 // The two-character escapes; 0 where a byte has none.
 char escapeLetter(unsigned char c) {
   switch (c) {
-    case 7: return 'a';
-    case 8: return 'b';
-    case 9: return 't';
-    case 10: return 'n';
-    case 11: return 'v';
-    case 12: return 'f';
-    case 13: return 'r';
-    case 27: return 'e';
-    default: return 0;
+    case 7:
+      return 'a';
+    case 8:
+      return 'b';
+    case 9:
+      return 't';
+    case 10:
+      return 'n';
+    case 11:
+      return 'v';
+    case 12:
+      return 'f';
+    case 13:
+      return 'r';
+    case 27:
+      return 'e';
+    default:
+      return 0;
   }
 }
 
@@ -65,7 +74,8 @@ void write(OutputBuffer& buffer, const ModelicaNode& root, int rootDepth) {
     std::uint32_t depth;
     bool first;
   };
-  std::vector<Item> stack{{&root, static_cast<std::uint32_t>(rootDepth > 0 ? rootDepth : 0), true}};
+  std::vector<Item> stack{
+      {&root, static_cast<std::uint32_t>(rootDepth > 0 ? rootDepth : 0), true}};
   bool isRoot = true;
   while (!stack.empty()) {
     const Item item = stack.back();
@@ -88,7 +98,8 @@ void write(OutputBuffer& buffer, const ModelicaNode& root, int rootDepth) {
       // pops them in the order they were appended.
       for (const ModelicaNode* child = inner->lastChild(); child;
            child = child->previousSibling())
-        stack.push_back({child, item.depth + 1, child->previousSibling() == nullptr});
+        stack.push_back(
+            {child, item.depth + 1, child->previousSibling() == nullptr});
     } else {
       appendLeaf(buffer.text, item.node->asLeaf()->token());
       buffer.flushIfFull();

@@ -50,7 +50,8 @@ void write(OutputBuffer& buffer, const ModelicaNode& root, int rootDepth) {
     const ModelicaNode* node;
     std::size_t depth;
   };
-  std::vector<Item> stack{{&root, static_cast<std::size_t>(rootDepth > 0 ? rootDepth : 0)}};
+  std::vector<Item> stack{
+      {&root, static_cast<std::size_t>(rootDepth > 0 ? rootDepth : 0)}};
   while (!stack.empty()) {
     const Item item = stack.back();
     stack.pop_back();

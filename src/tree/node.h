@@ -67,7 +67,9 @@ class ModelicaNode {
   virtual ModelicaNode* dismantle(ModelicaNode* pending) = 0;
 
  public:
-  static void* operator new(std::size_t size) { return nodePool::allocate(size); }
+  static void* operator new(std::size_t size) {
+    return nodePool::allocate(size);
+  }
   static void operator delete(void* memory, std::size_t size) {
     nodePool::release(memory, size);
   }

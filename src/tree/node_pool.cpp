@@ -28,7 +28,8 @@ bool takeSlab(Region& region) {
     *reinterpret_cast<void**>(chunk) = region.chunks;  // chain of chunks
     region.chunks = chunk;
     auto first = (reinterpret_cast<std::uintptr_t>(chunk) + sizeof(void*) +
-                  kSlabBytes - 1) & ~(kSlabBytes - 1);
+                  kSlabBytes - 1) &
+                 ~(kSlabBytes - 1);
     region.nextSlab = reinterpret_cast<char*>(first);
     region.chunkEnd = region.nextSlab + kSlabBytes * kSlabsPerChunk;
   }
@@ -66,7 +67,8 @@ void* allocateSlow(std::size_t size) {
   if (kHeapNodes) return ::operator new(size);
   Region& region = *current;
   if (size > kLargest) {
-    auto* single = static_cast<SingleHeader*>(std::malloc(sizeof(SingleHeader) + size));
+    auto* single =
+        static_cast<SingleHeader*>(std::malloc(sizeof(SingleHeader) + size));
     if (!single) throw std::bad_alloc();
     single->region = &region;
     single->previous = nullptr;
@@ -99,8 +101,10 @@ void freeRegion(Region* region) {
   clear(*region);
   // The default region and the region of a running parse stay; a parse's
   // region whose tree is gone goes with it.
-  if (region != &defaultRegion && region != current && region->owner) delete region;
-  else region->closing = false;
+  if (region != &defaultRegion && region != current && region->owner)
+    delete region;
+  else
+    region->closing = false;
 }
 
 RegionScope::RegionScope(std::shared_ptr<const void> keepAlive,

@@ -49,14 +49,14 @@ struct SlabHeader {
 struct Region {
   char* cursor = nullptr;  // the unused rest of the current slab
   char* limit = nullptr;
-  std::size_t live = 0;    // blocks not yet freed
-  void* chunks = nullptr;  // chain of the allocations slabs are cut from
+  std::size_t live = 0;      // blocks not yet freed
+  void* chunks = nullptr;    // chain of the allocations slabs are cut from
   char* nextSlab = nullptr;  // the slabs of the newest chunk not yet used
   char* chunkEnd = nullptr;
-  void* singles = nullptr;   // chain of the blocks larger than kLargest
+  void* singles = nullptr;      // chain of the blocks larger than kLargest
   const void* owner = nullptr;  // the tree that frees the region in one go
-  bool mixed = false;      // a tree here holds a node from another region
-  bool closing = false;    // the owner is being deleted
+  bool mixed = false;           // a tree here holds a node from another region
+  bool closing = false;         // the owner is being deleted
   // Texts that leaves made in the region may view instead of copying, and
   // what keeps them alive as long as the region.
   std::string_view shared[2];
@@ -70,7 +70,8 @@ extern const void* lastBlock;
 
 inline Region* regionOf(const void* block) {
   auto address = reinterpret_cast<std::uintptr_t>(block);
-  return reinterpret_cast<const SlabHeader*>(address & ~(kSlabBytes - 1))->region;
+  return reinterpret_cast<const SlabHeader*>(address & ~(kSlabBytes - 1))
+      ->region;
 }
 
 void* allocateSlow(std::size_t size);

@@ -21,7 +21,10 @@ class OutputBuffer {
   // Callers append here, then call endLine or flushIfFull.
   std::string text;
 
-  void spaces(std::size_t count) { text.append(count, ' '); flushIfFull(); }
+  void spaces(std::size_t count) {
+    text.append(count, ' ');
+    flushIfFull();
+  }
   void endLine() {
     text += '\n';
     flushIfFull();
@@ -30,7 +33,8 @@ class OutputBuffer {
     if (text.size() >= kBlock) flush();
   }
   void flush() {
-    if (!text.empty()) out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (!text.empty())
+      out_.write(text.data(), static_cast<std::streamsize>(text.size()));
     text.clear();
   }
 

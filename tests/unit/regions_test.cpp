@@ -15,9 +15,9 @@ namespace {
 std::unique_ptr<ModelicaInternalNode> parse(const std::string& source) {
   ModelicaTokenizer tokenizer(true, 32, false, false);
   std::string message;
-  EXPECT_TRUE(tokenizer.tokenize(
-      reinterpret_cast<const unsigned char*>(source.data()), source.size(),
-      message));
+  EXPECT_TRUE(
+      tokenizer.tokenize(reinterpret_cast<const unsigned char*>(source.data()),
+                         source.size(), message));
   ModelicaParser parser(tokenizer);
   auto tree = parser.parse(message);
   EXPECT_NE(tree, nullptr) << message;
@@ -58,7 +58,8 @@ TEST(Regions, TreesThatTakeInOtherNodes) {
   ModelicaInternalNode holder(NodeKind::element_list);
   holder.addChild(parse(model));
   holder.addChild(std::move(tree));
-  auto heapHolder = std::make_unique<ModelicaInternalNode>(NodeKind::composition);
+  auto heapHolder =
+      std::make_unique<ModelicaInternalNode>(NodeKind::composition);
   heapHolder->addChild(parse("within;"));
   heapHolder.reset();
 }
@@ -67,9 +68,9 @@ TEST(Regions, AFailedParseLeavesNothingBehind) {
   ModelicaTokenizer tokenizer(true, 32, false, false);
   std::string message;
   const std::string source = "model M Real x = {" + std::string(200, '(') + ";";
-  ASSERT_TRUE(tokenizer.tokenize(
-      reinterpret_cast<const unsigned char*>(source.data()), source.size(),
-      message));
+  ASSERT_TRUE(
+      tokenizer.tokenize(reinterpret_cast<const unsigned char*>(source.data()),
+                         source.size(), message));
   ModelicaParser parser(tokenizer);
   EXPECT_EQ(parser.parse(message), nullptr);
   EXPECT_EQ(message, "expected identifier but received `;`");

@@ -23,7 +23,8 @@ std::string scan(const std::string& source, Options options = {}) {
   std::string out;
   for (const ModelicaToken& token : tokenizer.tokens) {
     if (!out.empty()) out += ' ';
-    out += std::string(tokenKindName(token.kind)) + "(" + std::string(token.text) + ")";
+    out += std::string(tokenKindName(token.kind)) + "(" +
+           std::string(token.text) + ")";
   }
   return out;
 }
@@ -32,11 +33,12 @@ std::string scan(const std::string& source, Options options = {}) {
 std::vector<int> lines(const std::string& source) {
   ModelicaTokenizer tokenizer(true, 32, false, false);
   std::string message;
-  EXPECT_TRUE(tokenizer.tokenize(
-      reinterpret_cast<const unsigned char*>(source.data()), source.size(),
-      message));
+  EXPECT_TRUE(
+      tokenizer.tokenize(reinterpret_cast<const unsigned char*>(source.data()),
+                         source.size(), message));
   std::vector<int> result;
-  for (const ModelicaToken& token : tokenizer.tokens) result.push_back(token.line);
+  for (const ModelicaToken& token : tokenizer.tokens)
+    result.push_back(token.line);
   return result;
 }
 
@@ -64,14 +66,17 @@ TEST(Scanner, Tokens) {
       {"1e+5", "UNSIGNED_REAL(1e+5)"},
       {"1e5+2", "UNSIGNED_REAL(1e5) PLUS(+) UNSIGNED_INTEGER(2)"},
       {"1e+-2", "UNSIGNED_REAL(1e+) MINUS(-) UNSIGNED_INTEGER(2)"},
-      {"1E5 1e 1.5e3 007", "UNSIGNED_REAL(1E5) UNSIGNED_REAL(1e) "
-                           "UNSIGNED_REAL(1.5e3) UNSIGNED_INTEGER(007)"},
+      {"1E5 1e 1.5e3 007",
+       "UNSIGNED_REAL(1E5) UNSIGNED_REAL(1e) "
+       "UNSIGNED_REAL(1.5e3) UNSIGNED_INTEGER(007)"},
       {".5e", "UNSIGNED_REAL(.5e)"},
       {"a.*b", "IDENT(a) DOT_STAR(.*) IDENT(b)", {true, 30}},
       {"a.*b", "IDENT(a) DOT(.) STAR(*) IDENT(b)", {true, 29}},
       {".+.-./.^", "DOT_PLUS(.+) DOT_MINUS(.-) DOT_SLASH(./) DOT_CARET(.^)"},
-      {".+.-./.^", "DOT(.) PLUS(+) DOT(.) MINUS(-) DOT(.) SLASH(/) DOT(.) "
-                   "CARET(^)", {true, 22}},
+      {".+.-./.^",
+       "DOT(.) PLUS(+) DOT(.) MINUS(-) DOT(.) SLASH(/) DOT(.) "
+       "CARET(^)",
+       {true, 22}},
       {"<> < > := : = === ..",
        "NE(<>) LT(<) GT(>) ASSIGN(:=) COLON(:) EQUALS(=) EQEQ(==) EQUALS(=) "
        "DOT(.) DOT(.)"},
@@ -81,17 +86,19 @@ TEST(Scanner, Tokens) {
        "MINUS(-)"},
       {"\"a\\tb\" \"\\q\" \"say \\\"hi\\\"\"",
        "STRING(\"a\tb\") STRING(\"q\") STRING(\"say \"hi\"\")"},
-      {"\"\\a\\b\\f\\n\\r\\v\\?\\\\\\'\"",
-       "STRING(\"\a\b\f\n\r\v?\\'\")"},
-      {"'my var' 'model' '\\''",
-       "IDENT('my var') IDENT('model') IDENT(''')"},
+      {"\"\\a\\b\\f\\n\\r\\v\\?\\\\\\'\"", "STRING(\"\a\b\f\n\r\v?\\'\")"},
+      {"'my var' 'model' '\\''", "IDENT('my var') IDENT('model') IDENT(''')"},
       {"\"line\nbreak\xC3\xA9\"", "STRING(\"line\nbreak\xC3\xA9\")"},
       {"// note", "COMMENT(// note\n)"},
       {"a/* x\n* / */b/", "IDENT(a) COMMENT(/* x\n* / */) IDENT(b) SLASH(/)"},
       {"/***/ /* **/", "COMMENT(/***/) COMMENT(/* **/)"},
       {"\xEF\xBB\xBFmodel", "MODEL(model)"},
-      {"\xEF" "a", "IDENT(a)"},
-      {"\xEF\xBB" "a", "IDENT(a)"},
+      {"\xEF"
+       "a",
+       "IDENT(a)"},
+      {"\xEF\xBB"
+       "a",
+       "IDENT(a)"},
       {"a\xEF\xBB\xBF", "error 1: \"\xEF\" unexpected"},
       {"\"\xEF\xBB\xBF\"", "STRING(\"\xEF\xBB\xBF\")"},
       {"stream operator", "IDENT(stream) IDENT(operator)", {true, 30}},
@@ -140,9 +147,9 @@ TEST(Scanner, TheListReadsBackTheSameTokensEveryWay) {
   }
   ModelicaTokenizer tokenizer(true, 32, false, false);
   std::string message;
-  ASSERT_TRUE(tokenizer.tokenize(
-      reinterpret_cast<const unsigned char*>(source.data()), source.size(),
-      message));
+  ASSERT_TRUE(
+      tokenizer.tokenize(reinterpret_cast<const unsigned char*>(source.data()),
+                         source.size(), message));
   ASSERT_EQ(tokenizer.tokens.size(), 3000u * 5);
   std::size_t i = 0;
   for (const ModelicaToken& token : tokenizer.tokens) {
@@ -162,15 +169,15 @@ TEST(Scanner, TheListReadsBackTheSameTokensEveryWay) {
   EXPECT_EQ(tokenizer.tokens.back().kind, TokenKind::COMMENT);
 
   const std::string next = "\"\\n\" y";
-  ASSERT_TRUE(tokenizer.tokenize(
-      reinterpret_cast<const unsigned char*>(next.data()), next.size(),
-      message));
+  ASSERT_TRUE(
+      tokenizer.tokenize(reinterpret_cast<const unsigned char*>(next.data()),
+                         next.size(), message));
   ASSERT_EQ(tokenizer.tokens.size(), 2u);
   EXPECT_EQ(tokenizer.tokens[0].text, "\"\n\"");
   EXPECT_EQ(tokenizer.tokens.back().text, "y");
 
-  ASSERT_TRUE(tokenizer.tokenize(
-      reinterpret_cast<const unsigned char*>(""), 0, message));
+  ASSERT_TRUE(tokenizer.tokenize(reinterpret_cast<const unsigned char*>(""), 0,
+                                 message));
   EXPECT_TRUE(tokenizer.tokens.empty());
   EXPECT_TRUE(tokenizer.tokens.begin() == tokenizer.tokens.end());
 }

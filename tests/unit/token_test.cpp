@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "lexer/token.h"
+
+#include <gtest/gtest.h>
 
 namespace tarnwick {
 namespace {

@@ -64,10 +64,12 @@ TEST(Tree, CloneIsDeepAndIndependent) {
 
 // A chain of n levels, as a right-nested argument list builds it.
 std::unique_ptr<ModelicaInternalNode> chain(int n) {
-  auto root = std::make_unique<ModelicaInternalNode>(NodeKind::function_arguments);
+  auto root =
+      std::make_unique<ModelicaInternalNode>(NodeKind::function_arguments);
   ModelicaInternalNode* last = root.get();
   for (int i = 1; i < n; ++i) {
-    auto next = std::make_unique<ModelicaInternalNode>(NodeKind::function_arguments);
+    auto next =
+        std::make_unique<ModelicaInternalNode>(NodeKind::function_arguments);
     ModelicaInternalNode* raw = next.get();
     last->addToken({"1", TokenKind::UNSIGNED_INTEGER, 1});
     last->addChild(std::move(next));

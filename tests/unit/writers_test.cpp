@@ -1,3 +1,5 @@
+#include "tree/writers.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,7 +7,6 @@
 #include <sstream>
 
 #include "tree/node.h"
-#include "tree/writers.h"
 
 namespace tarnwick {
 namespace {
@@ -29,7 +30,8 @@ std::string mFormat(const ModelicaNode& node) {
 
 // The tree of "within a.b;".
 std::unique_ptr<ModelicaInternalNode> withinTree() {
-  auto root = std::make_unique<ModelicaInternalNode>(NodeKind::stored_definition);
+  auto root =
+      std::make_unique<ModelicaInternalNode>(NodeKind::stored_definition);
   root->addToken(token(TokenKind::WITHIN, "within"));
   auto name = std::make_unique<ModelicaInternalNode>(NodeKind::name);
   name->addToken(token(TokenKind::IDENT, "a"));
@@ -58,9 +60,11 @@ TEST(FunctionCallFormat, Leaves) {
   } cases[] = {
       {token(TokenKind::IDENT, "'my var'"), "IDENT(\"'my var'\")"},
       {token(TokenKind::STRING, "\"\""), "STRING(\"\")"},
-      {token(TokenKind::STRING, "\"say \"hi\"\""), "STRING(\"say \\\"hi\\\"\")"},
+      {token(TokenKind::STRING, "\"say \"hi\"\""),
+       "STRING(\"say \\\"hi\\\"\")"},
       {token(TokenKind::STRING, "\"a\tb\""), "STRING(\"a\\tb\")"},
-      {token(TokenKind::STRING, "\"\xC3\xA9\""), "STRING(convert([195,169],bytes))"},
+      {token(TokenKind::STRING, "\"\xC3\xA9\""),
+       "STRING(convert([195,169],bytes))"},
       {token(TokenKind::CLASS, "fclass"), "\"fclass\""},
       {token(TokenKind::UNSIGNED_REAL, "1.5e3"), "1.5e3"},
       {token(TokenKind::UNSIGNED_INTEGER, "007"), "007"},
@@ -128,10 +132,12 @@ TEST(MFormat, Leaves) {
       {token(TokenKind::ASSIGN, ":="), "Q#:=6\""},
       {token(TokenKind::LBRACE, "{"), "Q\"|fr6\""},
       {token(TokenKind::CLASS, "fclass"), "Q'fclass6\""},
-      {token(TokenKind::STRING, std::string_view("\"\0\"", 3)), "-%'STRINGG6#Q\"|!6\""},
+      {token(TokenKind::STRING, std::string_view("\"\0\"", 3)),
+       "-%'STRINGG6#Q\"|!6\""},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(mFormat(ModelicaLeafNode(c.token)), std::string(c.expected) + "\n");
+    EXPECT_EQ(mFormat(ModelicaLeafNode(c.token)),
+              std::string(c.expected) + "\n");
 }
 
 TEST(MFormat, Encoders) {
@@ -162,7 +168,8 @@ TEST(MFormat, RealValues) {
   // Beyond the range of a double: infinity; below it: zero or subnormal.
   EXPECT_EQ(encodeReal(realValue("1e999")), "]7FF0000000000000");
   EXPECT_EQ(encodeReal(realValue("1e-999")), "]0000000000000000");
-  EXPECT_EQ(encodeReal(realValue("4.9406564584124654e-324")), "]0000000000000001");
+  EXPECT_EQ(encodeReal(realValue("4.9406564584124654e-324")),
+            "]0000000000000001");
   EXPECT_EQ(integerValue("00000000000000000000000000042"), 42);
   EXPECT_EQ(integerValue("2147483648"), 2147483647);
 }
