@@ -53,7 +53,10 @@ int checkOne(void* raw) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   Input input{data, size};
-  // Deep nesting needs the large stack the program itself runs on.
-  return tarnwick::platform::runWithStack(std::size_t{256} << 20, checkOne,
-                                          &input);
+  // Deep nesting needs a large stack, as the program itself has, and the
+  // nesting limit that fits it.
+  constexpr std::size_t stackBytes = std::size_t{256} << 20;
+  tarnwick::ModelicaParser::fitNestingToStack(stackBytes);
+  return tarnwick::platform::runWithStack(stackBytes, checkOne, &input,
+                                          nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include "driver/options.h"
 #include "driver/platform.h"
+#include "parser/parser.h"
 
 namespace {
 
@@ -10,8 +11,11 @@ struct Arguments {
   char** argv;
 };
 
+std::size_t granted = 0;
+
 int run(void* raw) {
   auto* arguments = static_cast<Arguments*>(raw);
+  tarnwick::ModelicaParser::fitNestingToStack(granted);
   return tarnwick::runCommand(arguments->argc, arguments->argv);
 }
 
@@ -25,5 +29,6 @@ int main(int argc, char** argv) {
   constexpr std::size_t stackBytes = std::size_t{1} << 30;
   tarnwick::platform::prepareProcess();
   Arguments arguments{argc, argv};
-  return tarnwick::platform::runWithStack(stackBytes, run, &arguments);
+  return tarnwick::platform::runWithStack(stackBytes, run, &arguments,
+                                          &granted);
 }

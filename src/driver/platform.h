@@ -51,9 +51,11 @@ bool changeDirectory(const std::string& directory);
 // Settles how the process uses memory, once at the start.
 void prepareProcess();
 
-// Runs body(argument) on a thread whose stack holds stackBytes, waits for it
-// and returns its result; runs it on the calling thread when no such thread
-// can be made.
-int runWithStack(std::size_t stackBytes, int (*body)(void*), void* argument);
+// Runs body(argument) on a thread whose stack holds stackBytes (or, when the
+// system refuses that much, a quarter of it, and so on down to 16 MB), waits
+// for it and returns its result; granted receives the size it got. Runs body
+// on the calling thread, with granted 0, when no such thread can be made.
+int runWithStack(std::size_t stackBytes, int (*body)(void*), void* argument,
+                 std::size_t* granted);
 
 }  // namespace tarnwick::platform

@@ -89,17 +89,24 @@ void* threadMain(void* raw) {
 }
 }  // namespace
 
-int runWithStack(std::size_t stackBytes, int (*body)(void*), void* argument) {
+int runWithStack(std::size_t stackBytes, int (*body)(void*), void* argument,
+                 std::size_t* granted) {
   ThreadCall call{body, argument, 0};
-  pthread_attr_t attributes;
-  pthread_t thread;
-  bool started = pthread_attr_init(&attributes) == 0 &&
-                 pthread_attr_setstacksize(&attributes, stackBytes) == 0 &&
-                 pthread_create(&thread, &attributes, threadMain, &call) == 0;
-  pthread_attr_destroy(&attributes);
-  if (!started) return body(argument);
-  pthread_join(thread, nullptr);
-  return call.result;
+  for (; stackBytes >= (std::size_t{16} << 20); stackBytes /= 4) {
+    if (granted) *granted = stackBytes;  // before the thread reads it
+    pthread_attr_t attributes;
+    pthread_t thread;
+    bool started = pthread_attr_init(&attributes) == 0 &&
+                   pthread_attr_setstacksize(&attributes, stackBytes) == 0 &&
+                   pthread_create(&thread, &attributes, threadMain, &call) == 0;
+    pthread_attr_destroy(&attributes);
+    if (started) {
+      pthread_join(thread, nullptr);
+      return call.result;
+    }
+  }
+  if (granted) *granted = 0;
+  return body(argument);
 }
 
 }  // namespace tarnwick::platform

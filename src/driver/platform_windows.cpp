@@ -135,16 +135,23 @@ DWORD WINAPI threadMain(void* raw) {
 
 void prepareProcess() { binaryStandardOutput(); }
 
-int runWithStack(std::size_t stackBytes, int (*body)(void*), void* argument) {
+int runWithStack(std::size_t stackBytes, int (*body)(void*), void* argument,
+                 std::size_t* granted) {
   ThreadCall call{body, argument, 0};
   // The size is a reservation of address space; pages are committed only
   // as the stack grows into them.
-  HANDLE thread = CreateThread(nullptr, stackBytes, threadMain, &call,
-                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  if (!thread) return body(argument);
-  WaitForSingleObject(thread, INFINITE);
-  CloseHandle(thread);
-  return call.result;
+  for (; stackBytes >= (std::size_t{16} << 20); stackBytes /= 4) {
+    if (granted) *granted = stackBytes;  // before the thread reads it
+    HANDLE thread = CreateThread(nullptr, stackBytes, threadMain, &call,
+                                 STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (thread) {
+      WaitForSingleObject(thread, INFINITE);
+      CloseHandle(thread);
+      return call.result;
+    }
+  }
+  if (granted) *granted = 0;
+  return body(argument);
 }
 
 }  // namespace tarnwick::platform

@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "driver/platform.h"
@@ -79,32 +80,26 @@ bool processDirectory(const std::string& path, const CommandOptions& options,
   return valid;
 }
 
-}  // namespace
-
-bool processPath(const std::string* path, const CommandOptions& options,
-                 const std::string& prefix, bool fromCommandLine) {
+// Scans, parses and writes one opened input; input is closed (unless it is
+// standard input) as soon as it has been read.
+bool checkInput(std::FILE* input, const std::string* path,
+                const std::string& shown, const CommandOptions& options) {
   std::ostream& errors = *options.errorStream;
-  if (path && options.recurse && !hasSuffix(*path, options))
-    return processDirectory(*path, options, prefix, fromCommandLine);
-
-  std::FILE* input = stdin;
-  std::string shown;
-  if (path) {
-    shown = prefix + *path;
-    input = platform::openForReading(*path);
-    if (!input) {
-      if (!options.quiet) writeLine(errors, "could not open \"" + shown + "\"");
-      return false;
-    }
-    if (options.listNames) writeLine(errors, shown);
-  }
-
   ModelicaTokenizer tokenizer(options.standardModelica, options.version,
                               options.annotationsEverywhere,
                               options.extendsForConstrainedby);
   std::string message;
+  struct Closer {
+    std::FILE* file;
+    ~Closer() {
+      if (file) std::fclose(file);
+    }
+  } closer{path ? input : nullptr};
   bool scanned = tokenizer.tokenize(input, message);
-  if (path) std::fclose(input);
+  if (closer.file) {  // closed before anything is reported
+    std::fclose(closer.file);
+    closer.file = nullptr;
+  }
   const std::string where = path ? " of " + shown : std::string();
   if (!scanned) {
     if (!options.quiet)
@@ -149,6 +144,38 @@ bool processPath(const std::string* path, const CommandOptions& options,
     finishOutput();
   }
   return true;
+}
+
+}  // namespace
+
+bool processPath(const std::string* path, const CommandOptions& options,
+                 const std::string& prefix, bool fromCommandLine) {
+  std::ostream& errors = *options.errorStream;
+  if (path && options.recurse && !hasSuffix(*path, options))
+    return processDirectory(*path, options, prefix, fromCommandLine);
+
+  std::FILE* input = stdin;
+  std::string shown;
+  if (path) {
+    shown = prefix + *path;
+    input = platform::openForReading(*path);
+    if (!input) {
+      if (!options.quiet) writeLine(errors, "could not open \"" + shown + "\"");
+      return false;
+    }
+    if (options.listNames) writeLine(errors, shown);
+  }
+  try {
+    return checkInput(input, path, shown, options);
+  } catch (const std::bad_alloc&) {
+    // An input too large for the memory there is: it cannot be judged, so
+    // it fails, and the other inputs are still checked. Everything made for
+    // it, its file included, is released as the exception passes.
+    if (!options.quiet)
+      writeLine(errors, "could not check \"" + (path ? shown : "<stdin>") +
+                            "\": out of memory");
+    return false;
+  }
 }
 
 }  // namespace tarnwick

@@ -24,8 +24,17 @@ ModelicaParser::ModelicaParser(const ModelicaTokenizer& tokenizer)
 
 ModelicaParser::NestingGuard::NestingGuard(ModelicaParser& parser)
     : parser_(parser) {
-  if (parser_.nesting_ == kMaxNesting) throw NestingTooDeep{};
+  if (parser_.nesting_ == nestingLimit_) throw NestingTooDeep{};
   ++parser_.nesting_;
+}
+
+void ModelicaParser::fitNestingToStack(std::size_t stackBytes) {
+  // An unknown default stack is assumed to hold 8 MB, the usual size.
+  const std::size_t usable = stackBytes ? stackBytes : std::size_t{8} << 20;
+  const std::size_t levels = usable / kStackPerLevel;
+  nestingLimit_ = levels < static_cast<std::size_t>(kMaxNesting)
+                      ? static_cast<int>(levels)
+                      : kMaxNesting;
 }
 
 std::unique_ptr<ModelicaInternalNode> ModelicaParser::parse(
@@ -46,7 +55,7 @@ std::unique_ptr<ModelicaInternalNode> ModelicaParser::parse(
   } catch (const ParseError& error) {
     message = "expected " + error.expected + " but received " + error.received;
   } catch (const NestingTooDeep&) {
-    message = "nesting too deep: more than " + std::to_string(kMaxNesting) +
+    message = "nesting too deep: more than " + std::to_string(nestingLimit_) +
               " levels";
   }
   return nullptr;

@@ -46,9 +46,17 @@ class ModelicaParser {
 
   // Nested rules (parentheses, calls, classes, modifications, statements)
   // recurse. The whole parse runs on a thread with a large stack (see the
-  // driver); this limit keeps the deepest parse well inside it and turns
-  // anything deeper into a syntax error instead of a crash.
+  // driver); the nesting limit keeps the deepest parse well inside it and
+  // turns anything deeper into a syntax error instead of a crash. It is
+  // kMaxNesting unless the stack the program got is too small for that.
   static constexpr int kMaxNesting = 100000;
+  // The stack one level of nesting may take, at most (about 2 KB in an
+  // optimized build, 6 KB under the sanitizers).
+  static constexpr std::size_t kStackPerLevel = 8192;
+  // Sets the limit for a stack of stackBytes (0: the platform's default
+  // stack, whose size is not known).
+  static void fitNestingToStack(std::size_t stackBytes);
+  static int nestingLimit() { return nestingLimit_; }
 
  private:
   using Node = std::unique_ptr<ModelicaInternalNode>;
@@ -195,6 +203,8 @@ class ModelicaParser {
   // The index of the first token at or after i that is not a comment; the
   // size of the list when there is none.
   std::size_t skipComments(std::size_t i) const;
+
+  static inline int nestingLimit_ = kMaxNesting;
 
   const TokenList& tokens_;
   std::size_t cursor_ = 0;

@@ -96,4 +96,13 @@ check "$big semicolons" 1 \
 { printf 'model M Real x = 1'; repeat ' + 1' $((big / 4)); printf ';\nend M;\n'; } >sum.mo
 check "a sum of $((big / 4)) terms" 0 "" "$binary" -qq sum.mo
 
+# An input larger than the memory allowed fails on its own; the next input
+# is still checked. (Not under the sanitizers, which need more address space.)
+if [ "$sanitized" != 1 ]; then
+  check "out of memory" 1 \
+    "could not check \"sum.mo\": out of memory
+syntax error on line 1 of after.mo: expected identifier \`M\` but received \`N\`" \
+    bash -c 'ulimit -v 300000 && exec "$0" -qq sum.mo after.mo' "$binary"
+fi
+
 [ "$failed" -eq 0 ]
