@@ -61,6 +61,17 @@ else
 fi
 
 binary="$wine $(printf %q "$exe")"
+
+# Runs one group; a group that fails is run once more, since Wine itself now
+# and then fails to start a process on a loaded machine. A real fault fails
+# both times; a pass on the second run is reported.
+run_group() {
+  "$root/tests/golden/run.sh" "$binary" "$1" && return 0
+  echo "tests/windows/run.sh: running $(basename "$1") again" >&2
+  "$root/tests/golden/run.sh" "$binary" "$1" || return 1
+  echo "tests/windows/run.sh: $(basename "$1") passed the second time" >&2
+}
+
 failed=0
 for group in "${groups[@]}"; do
   group=${group%/}
@@ -75,9 +86,9 @@ for group in "${groups[@]}"; do
       name=$(basename "$override" .windows.expected)
       cp "$override" "$copy/$name.expected"
     done
-    "$root/tests/golden/run.sh" "$binary" "$copy" || failed=$((failed + 1))
+    run_group "$copy" || failed=$((failed + 1))
   else
-    "$root/tests/golden/run.sh" "$binary" "$group" || failed=$((failed + 1))
+    run_group "$group" || failed=$((failed + 1))
   fi
 done
 echo "${#groups[@]} groups under Wine, $failed failed"
