@@ -9,14 +9,9 @@
 namespace tarnwick {
 namespace {
 
-void writeLine(std::ostream& out, const char* text) {
-  out << text << '\n';
-  out.flush();
-}
-
 // Option errors go to standard error, always, followed by the usage text.
 int optionError(const std::string& message) {
-  writeLine(std::cerr, message.c_str());
+  writeLine(std::cerr, message);
   printUsage();
   return 1;
 }
@@ -177,7 +172,7 @@ int runCommand(int argc, char** argv) {
       }
     }
   } catch (const FatalError& error) {
-    writeLine(std::cerr, error.message.c_str());
+    writeLine(std::cerr, error.message);
     return 1;
   }
   return valid ? 0 : 1;

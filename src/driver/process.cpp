@@ -13,13 +13,6 @@
 namespace tarnwick {
 namespace {
 
-// Every line of a message is flushed as it is written, so that the lines of
-// both streams keep their order wherever they meet.
-void writeLine(std::ostream& stream, const std::string& text) {
-  stream << text << '\n';
-  stream.flush();
-}
-
 // Trees and token listings are written into the stream's buffer and flushed
 // once per input; a failure to write them ends the run, since a tree that
 // never arrived must not pass for one that did.
@@ -147,6 +140,11 @@ bool checkInput(std::FILE* input, const std::string* path,
 }
 
 }  // namespace
+
+void writeLine(std::ostream& stream, std::string_view text) {
+  stream << text << '\n';
+  stream.flush();
+}
 
 bool processPath(const std::string* path, const CommandOptions& options,
                  const std::string& prefix, bool fromCommandLine) {

@@ -1,7 +1,9 @@
 // One input through the whole pipeline, and the walk over directories.
 #pragma once
 
+#include <ostream>
 #include <string>
+#include <string_view>
 
 #include "driver/options.h"
 
@@ -13,6 +15,10 @@ namespace tarnwick {
 // found while walking: it must name something that can be read.
 bool processPath(const std::string* path, const CommandOptions& options,
                  const std::string& prefix, bool fromCommandLine = false);
+
+// Writes one line and flushes it, so that the lines of both streams keep
+// their order wherever they meet.
+void writeLine(std::ostream& stream, std::string_view text);
 
 // Raised when the program cannot go on at all (its output cannot be written,
 // or it cannot return to a directory); the message is one line.

@@ -77,11 +77,6 @@ void ModelicaParser::nextToken() {
   }
 }
 
-ModelicaToken ModelicaParser::peekToken() const {
-  const std::size_t i = skipComments(cursor_);
-  return i < tokens_.size() ? tokens_[i] : endOfInput_;
-}
-
 TokenKind ModelicaParser::peekKind() const {
   const std::size_t i = skipComments(cursor_);
   return i < tokens_.size() ? tokens_.kind(i) : TokenKind::END_OF_INPUT;

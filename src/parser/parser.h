@@ -64,9 +64,8 @@ class ModelicaParser {
 
   // --- cursor (core.cpp) ---
   void nextToken();
-  // The token after the current one, comments passed over; EOF at the end.
-  ModelicaToken peekToken() const;
-  // Its kind alone, which is all that most look-aheads need.
+  // The kind of the token after the current one, comments passed over;
+  // END_OF_INPUT at the end of the list.
   TokenKind peekKind() const;
   TokenKind kind() const { return current_.kind; }
   bool at(TokenKind k) const { return current_.kind == k; }
