@@ -10,24 +10,27 @@ struct KindInfo {
   std::string_view spelling;
 };
 
-constexpr std::array<KindInfo, static_cast<int>(TokenKind::END_OF_INPUT) + 1>
-    kindTable = {{
-        {"", ""},
-#define KEYWORD(Name, spelling) {#Name, spelling},
+constexpr KindInfo kindTable[] = {
+    {"", ""},
+#define KEYWORD(Name, spelling, since) {#Name, spelling},
 #include "lexer/token_kinds.def"
-        {"", ""},
+    {"", ""},
 #define TOKEN(Name, spelling) {#Name, spelling},
 #include "lexer/token_kinds.def"
-    }};
+#define ADDED_KEYWORD(Name, spelling, since) {#Name, spelling},
+#include "lexer/token_kinds.def"
+};
 
 struct Keyword {
   std::string_view spelling;
   TokenKind kind;
+  int since;  // a keyword from this version on, an identifier below
 };
 
 // The keyword table, in the order of the list, which is ascending byte order.
 constexpr Keyword keywordTable[] = {
-#define KEYWORD(Name, spelling) {spelling, TokenKind::Name},
+#define KEYWORD(Name, spelling, since) {spelling, TokenKind::Name, since},
+#define ADDED_KEYWORD(Name, spelling, since) {spelling, TokenKind::Name, since},
 #include "lexer/token_kinds.def"
 };
 static_assert(std::size(keywordTable) == keywordCount);
@@ -65,7 +68,8 @@ constexpr std::array<Range, 256> firstLetterRanges = makeFirstLetterRanges();
 std::string_view tokenKindName(TokenKind kind) {
   if (kind == TokenKind::END_OF_INPUT) return "EOF";
   auto index = static_cast<std::size_t>(kind);
-  return index < kindTable.size() ? kindTable[index].name : std::string_view();
+  return index < std::size(kindTable) ? kindTable[index].name
+                                      : std::string_view();
 }
 
 std::string ModelicaToken::quotedText() const {
@@ -92,18 +96,9 @@ TokenKind lookupKeyword(std::string_view word, bool standardModelica,
   while (low <= high) {
     int middle = (low + high) / 2;
     int order = word.compare(keywordTable[middle].spelling);
-    if (order == 0) {
-      TokenKind kind = keywordTable[middle].kind;
-      switch (kind) {
-        case TokenKind::CONSTRAINEDBY:
-          return version >= 30 ? kind : TokenKind::IDENT;
-        case TokenKind::OPERATOR:
-        case TokenKind::STREAM:
-          return version >= 31 ? kind : TokenKind::IDENT;
-        default:
-          return kind;
-      }
-    }
+    if (order == 0)
+      return version >= keywordTable[middle].since ? keywordTable[middle].kind
+                                                   : TokenKind::IDENT;
     if (order < 0)
       high = middle - 1;
     else

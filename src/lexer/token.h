@@ -12,16 +12,19 @@ namespace tarnwick {
 
 enum class TokenKind : std::int32_t {
   NONE = 0,
-#define KEYWORD(Name, spelling) Name,
+#define KEYWORD(Name, spelling, since) Name,
 #include "lexer/token_kinds.def"
   UNASSIGNED_58,
 #define TOKEN(Name, spelling) Name,
 #include "lexer/token_kinds.def"
+#define ADDED_KEYWORD(Name, spelling, since) Name,
+#include "lexer/token_kinds.def"
 };
 
-// The number of keywords: the codes 1 to keywordCount are the keywords.
+// The number of keywords: the entries of the keyword table.
 inline constexpr int keywordCount = 0
-#define KEYWORD(Name, spelling) +1
+#define KEYWORD(Name, spelling, since) +1
+#define ADDED_KEYWORD(Name, spelling, since) +1
 #include "lexer/token_kinds.def"
     ;
 
@@ -31,10 +34,12 @@ std::string_view tokenKindName(TokenKind kind);
 namespace detail {
 inline constexpr std::string_view kindSpellings[] = {
     "",
-#define KEYWORD(Name, spelling) spelling,
+#define KEYWORD(Name, spelling, since) spelling,
 #include "lexer/token_kinds.def"
     "",
 #define TOKEN(Name, spelling) spelling,
+#include "lexer/token_kinds.def"
+#define ADDED_KEYWORD(Name, spelling, since) spelling,
 #include "lexer/token_kinds.def"
 };
 }  // namespace detail
@@ -47,7 +52,14 @@ inline std::string_view tokenKindSpelling(TokenKind kind) {
 }
 
 inline bool isKeyword(TokenKind kind) {
-  return kind > TokenKind::NONE && static_cast<int>(kind) <= keywordCount;
+  switch (kind) {
+#define KEYWORD(Name, spelling, since) case TokenKind::Name:
+#define ADDED_KEYWORD(Name, spelling, since) case TokenKind::Name:
+#include "lexer/token_kinds.def"
+    return true;
+    default:
+      return false;
+  }
 }
 
 // A token is a small value: its text is a view of the bytes that the

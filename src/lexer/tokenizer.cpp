@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "lexer/features.h"
+
 namespace tarnwick {
 namespace {
 
@@ -276,7 +278,7 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
           continue;
         }
         TokenKind dotted = TokenKind::NONE;
-        if (version >= 30) {
+        if (has(version, Feature::ElementwiseOperators)) {
           switch (c) {
             case '+':
               dotted = TokenKind::DOT_PLUS;

@@ -24,12 +24,19 @@ bool opensElement(TokenKind k) {
 }  // namespace
 
 // class_definition: [encapsulated] [partial] restriction class_specifier
+// restriction: (pure | impure) [operator] function | class | model | ...
 ModelicaParser::Node ModelicaParser::class_definition(bool shortOnly) {
   NestingGuard guard(*this);
   Node node = make(NodeKind::class_definition);
   if (!shortOnly && at(TokenKind::ENCAPSULATED)) add(*node);
   if (at(TokenKind::PARTIAL)) add(*node);
   switch (kind()) {
+    case TokenKind::PURE:  // keywords from 3.3 only: no version test here
+    case TokenKind::IMPURE:
+      add(*node);
+      if (at(TokenKind::OPERATOR)) add(*node);
+      require(*node, TokenKind::FUNCTION, "`function`");
+      break;
     case TokenKind::CLASS:
     case TokenKind::MODEL:
     case TokenKind::RECORD:
@@ -42,7 +49,8 @@ ModelicaParser::Node ModelicaParser::class_definition(bool shortOnly) {
       break;
     case TokenKind::OPERATOR:
       add(*node);
-      if (at(TokenKind::FUNCTION) || (version_ >= 32 && at(TokenKind::RECORD)))
+      if (at(TokenKind::FUNCTION) ||
+          (has(Feature::OperatorRecord) && at(TokenKind::RECORD)))
         add(*node);
       break;
     case TokenKind::EXPANDABLE:
@@ -146,7 +154,8 @@ ModelicaParser::Node ModelicaParser::composition() {
   if (at(TokenKind::EXTERNAL)) {
     add(*node);
     if (at(TokenKind::STRING)) node->addChild(language_specification());
-    if (at(TokenKind::IDENT) || (version_ >= 32 && at(TokenKind::DOT)))
+    if (at(TokenKind::IDENT) ||
+        (has(Feature::LeadingDot) && at(TokenKind::DOT)))
       node->addChild(external_function_call());
     if (at(TokenKind::ANNOTATION)) node->addChild(annotation());
     require(*node, TokenKind::SEMICOLON, "`;`");
@@ -211,7 +220,7 @@ ModelicaParser::Node ModelicaParser::language_specification() {
 ModelicaParser::Node ModelicaParser::external_function_call() {
   Node node = make(NodeKind::external_function_call);
   if ((at(TokenKind::IDENT) && peekKind() != TokenKind::LPAREN) ||
-      (version_ >= 32 && at(TokenKind::DOT))) {
+      (has(Feature::LeadingDot) && at(TokenKind::DOT))) {
     node->addChild(component_reference());
     require(*node, TokenKind::EQUALS, "`=`");
   }

@@ -120,6 +120,8 @@ bool ModelicaParser::inShortClassStartSet() const {
     case TokenKind::PACKAGE:
     case TokenKind::FUNCTION:
     case TokenKind::OPERATOR:
+    case TokenKind::PURE:
+    case TokenKind::IMPURE:
       return true;
     default:
       return false;
@@ -142,7 +144,7 @@ bool ModelicaParser::inComponentStartSet() const {
     case TokenKind::IDENT:
       return true;
     case TokenKind::DOT:
-      return version_ >= 32;
+      return has(Feature::LeadingDot);
     default:
       return false;
   }
@@ -153,7 +155,8 @@ ModelicaParser::Node ModelicaParser::stored_definition() {
   Node node = make(NodeKind::stored_definition);
   if (at(TokenKind::WITHIN)) {
     add(*node);
-    if (at(TokenKind::IDENT) || (version_ >= 32 && at(TokenKind::DOT)))
+    if (at(TokenKind::IDENT) ||
+        (has(Feature::LeadingDot) && at(TokenKind::DOT)))
       node->addChild(name());
     require(*node, TokenKind::SEMICOLON, "`;`");
   }

@@ -74,7 +74,7 @@ ModelicaParser::Node ModelicaParser::extends_clause() {
 // constraining_clause: (constrainedby | extends) name [class_modification]
 ModelicaParser::Node ModelicaParser::constraining_clause() {
   Node node = make(NodeKind::constraining_clause);
-  if (version_ < 30)
+  if (!has(Feature::Constrainedby))
     require(*node, TokenKind::EXTENDS, "`extends`");
   else if (extendsForConstrainedby_ && at(TokenKind::EXTENDS))
     add(*node);
@@ -90,7 +90,7 @@ ModelicaParser::Node ModelicaParser::constraining_clause() {
 bool ModelicaParser::atConstrainingClause() const {
   return at(TokenKind::CONSTRAINEDBY) ||
          (at(TokenKind::EXTENDS) &&
-          (extendsForConstrainedby_ || version_ < 30));
+          (extendsForConstrainedby_ || !has(Feature::Constrainedby)));
 }
 
 // component_clause: type_prefix type_specifier [array_subscripts]
@@ -164,7 +164,7 @@ ModelicaParser::Node ModelicaParser::declaration() {
 // name: ["."] IDENT {"." IDENT}
 ModelicaParser::Node ModelicaParser::name() {
   Node node = make(NodeKind::name);
-  if (version_ >= 32 && at(TokenKind::DOT)) add(*node);
+  if (has(Feature::LeadingDot) && at(TokenKind::DOT)) add(*node);
   require(*node, TokenKind::IDENT, "identifier");
   while (at(TokenKind::DOT) && peekKind() == TokenKind::IDENT) {
     add(*node);

@@ -31,7 +31,7 @@ ModelicaParser::Node ModelicaParser::equation_section() {
       case TokenKind::WHEN:
         return true;
       case TokenKind::DOT:
-        return version_ >= 32;
+        return has(Feature::LeadingDot);
       case TokenKind::INITIAL:
         return peekKind() == TokenKind::LPAREN;
       case TokenKind::ANNOTATION:
@@ -88,7 +88,7 @@ ModelicaParser::Node ModelicaParser::equation() {
 // parenthesised arguments, then a `;`, a string or an annotation. Looks
 // ahead over the token list without consuming anything.
 bool ModelicaParser::atFunctionCallEquation() const {
-  bool dotted = at(TokenKind::DOT) && version_ >= 32;
+  bool dotted = at(TokenKind::DOT) && has(Feature::LeadingDot);
   if (!at(TokenKind::IDENT) && !dotted) return false;
   std::size_t i = cursor_;
   // The next token at or after i that is not a comment, or false at the end.

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "lexer/features.h"
 #include "lexer/token.h"
 #include "lexer/tokenizer.h"
 #include "tree/node.h"
@@ -194,9 +195,12 @@ class ModelicaParser {
   Node while_statement();
   Node when_statement();
 
+  // Whether the language version has the feature (lexer/features.def).
+  bool has(Feature feature) const { return tarnwick::has(version_, feature); }
+
   // Whether a section may hold annotations as items.
   bool annotationsAsItems() const {
-    return annotationsEverywhere_ || version_ < 31;
+    return annotationsEverywhere_ || !has(Feature::AnnotationsNotItems);
   }
 
   // The index of the first token at or after i that is not a comment; the

@@ -12,7 +12,7 @@ namespace tarnwick {
 //                      {"." IDENT [array_subscripts]}
 ModelicaParser::Node ModelicaParser::component_reference() {
   Node node = make(NodeKind::component_reference);
-  if (version_ >= 32 && at(TokenKind::DOT)) add(*node);
+  if (has(Feature::LeadingDot) && at(TokenKind::DOT)) add(*node);
   require(*node, TokenKind::IDENT, "identifier");
   for (;;) {
     if (at(TokenKind::LBRACKET)) node->addChild(array_subscripts());
@@ -107,7 +107,8 @@ ModelicaParser::Node ModelicaParser::function_arguments() {
 
 // function_argument: function name "(" [named_arguments] ")" | expression
 NodePtr ModelicaParser::function_argument() {
-  if (version_ < 32 || !at(TokenKind::FUNCTION)) return expression();
+  if (!has(Feature::PartialApplication) || !at(TokenKind::FUNCTION))
+    return expression();
   NestingGuard guard(*this);
   Node node = make(NodeKind::function_argument);
   add(*node);

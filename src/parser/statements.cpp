@@ -21,7 +21,7 @@ ModelicaParser::Node ModelicaParser::algorithm_section() {
       case TokenKind::WHEN:
         return true;
       case TokenKind::DOT:
-        return version_ >= 32;
+        return has(Feature::LeadingDot);
       case TokenKind::ANNOTATION:
         return annotationsAsItems();
       default:

@@ -8,21 +8,32 @@ namespace {
 TEST(TokenKinds, CodesFollowTheList) {
   EXPECT_EQ(static_cast<int>(TokenKind::ALGORITHM), 1);
   EXPECT_EQ(static_cast<int>(TokenKind::WITHIN), 57);
-  EXPECT_EQ(keywordCount, 57);
+  EXPECT_EQ(keywordCount, 59);
   EXPECT_EQ(static_cast<int>(TokenKind::PLUS), 59);
   EXPECT_EQ(static_cast<int>(TokenKind::IDENT), 76);
   EXPECT_EQ(static_cast<int>(TokenKind::END_OF_INPUT), 92);
+  // The keywords added later follow all other codes.
+  EXPECT_EQ(static_cast<int>(TokenKind::IMPURE), 93);
+  EXPECT_EQ(static_cast<int>(TokenKind::PURE), 94);
+  EXPECT_EQ(tokenKindName(TokenKind::PURE), "PURE");
+  EXPECT_EQ(tokenKindSpelling(TokenKind::IMPURE), "impure");
+  EXPECT_TRUE(isKeyword(TokenKind::PURE));
+  EXPECT_FALSE(isKeyword(TokenKind::PLUS));
   EXPECT_EQ(tokenKindName(TokenKind::DOT_STAR), "DOT_STAR");
   EXPECT_EQ(tokenKindName(TokenKind::END_OF_INPUT), "EOF");
   EXPECT_EQ(tokenKindSpelling(TokenKind::ASSIGN), ":=");
 }
 
 TEST(TokenKinds, EveryKeywordIsFoundAsItself) {
-  for (int code = 1; code <= keywordCount; ++code) {
+  int found = 0;
+  for (int code = 1; code <= static_cast<int>(TokenKind::PURE); ++code) {
     auto kind = static_cast<TokenKind>(code);
-    EXPECT_EQ(lookupKeyword(tokenKindSpelling(kind), true, 32), kind)
+    if (!isKeyword(kind)) continue;
+    ++found;
+    EXPECT_EQ(lookupKeyword(tokenKindSpelling(kind), true, 36), kind)
         << tokenKindSpelling(kind);
   }
+  EXPECT_EQ(found, keywordCount);
 }
 
 TEST(TokenKinds, LookupRules) {
@@ -40,6 +51,13 @@ TEST(TokenKinds, LookupRules) {
       {"constrainedby", true, 22, TokenKind::IDENT},
       {"constrainedby", true, 29, TokenKind::IDENT},
       {"constrainedby", true, 30, TokenKind::CONSTRAINEDBY},
+      {"pure", true, 32, TokenKind::IDENT},
+      {"pure", true, 33, TokenKind::PURE},
+      {"pure", false, 99, TokenKind::PURE},
+      {"impure", true, 32, TokenKind::IDENT},
+      {"impure", true, 33, TokenKind::IMPURE},
+      {"impures", true, 36, TokenKind::IDENT},
+      {"import", true, 36, TokenKind::IMPORT},
       {"fclass", false, 0, TokenKind::CLASS},
       {"fclass", false, 99, TokenKind::CLASS},
       {"fclass", true, 32, TokenKind::IDENT},
