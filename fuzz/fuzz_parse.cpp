@@ -8,8 +8,7 @@
 #include <string>
 
 #include "driver/platform.h"
-#include "lexer/tokenizer.h"
-#include "parser/parser.h"
+#include "tarnwick/syntax.h"
 
 namespace {
 
@@ -25,26 +24,35 @@ struct Input {
   std::size_t size;
 };
 
+// Deep nesting needs a large stack, as the program itself has, and a
+// nesting limit that fits it.
+constexpr std::size_t kStackBytes = std::size_t{256} << 20;
+constexpr int kNestingLimit = static_cast<int>(kStackBytes / 8192);
+
 int checkOne(void* raw) {
   const Input& input = *static_cast<const Input*>(raw);
   if (input.size == 0) return 0;
   const std::uint8_t settings = input.data[0];
   static const int versions[] = {22, 30, 31, 32};
-  tarnwick::ModelicaTokenizer tokenizer(
-      (settings & 4) == 0, versions[settings & 3], (settings & 8) != 0,
-      (settings & 16) != 0);
-  std::string message;
-  if (!tokenizer.tokenize(input.data + 1, input.size - 1, message)) return 0;
-  tarnwick::ModelicaParser parser(tokenizer);
-  auto tree = parser.parse(message);
-  if (!tree) {
-    (void)parser.errorLine();
+  tarnwick::ParseOptions options;
+  options.dialect = (settings & 4) == 0 ? tarnwick::Dialect::modelica
+                                        : tarnwick::Dialect::flatModelica;
+  options.version = versions[settings & 3];
+  options.annotationsEverywhere = (settings & 8) != 0;
+  options.extendsForConstrainedby = (settings & 16) != 0;
+  options.nestingLimit = kNestingLimit;
+  const tarnwick::SyntaxTree tree =
+      tarnwick::parse(std::string(reinterpret_cast<const char*>(input.data) + 1,
+                                  input.size - 1),
+                      options);
+  if (const tarnwick::Diagnostic* diagnostic = tree.diagnostic()) {
+    (void)tree.column(diagnostic->offset);
     return 0;
   }
   NullBuffer sink;
   std::ostream out(&sink);
-  tree->writeFunctionCall(out, 0);
-  tree->writeMFormat(out, 0);
+  tree.write(out, tarnwick::TreeFormat::functionCall);
+  tree.write(out, tarnwick::TreeFormat::mFormat);
   return 0;
 }
 
@@ -53,10 +61,6 @@ int checkOne(void* raw) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   Input input{data, size};
-  // Deep nesting needs a large stack, as the program itself has, and the
-  // nesting limit that fits it.
-  constexpr std::size_t stackBytes = std::size_t{256} << 20;
-  tarnwick::ModelicaParser::fitNestingToStack(stackBytes);
-  return tarnwick::platform::runWithStack(stackBytes, checkOne, &input,
+  return tarnwick::platform::runWithStack(kStackBytes, checkOne, &input,
                                           nullptr);
 }

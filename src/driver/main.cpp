@@ -2,7 +2,6 @@
 
 #include "driver/options.h"
 #include "driver/platform.h"
-#include "parser/parser.h"
 
 namespace {
 
@@ -11,24 +10,40 @@ struct Arguments {
   char** argv;
 };
 
+// The parser recurses once per level of nesting in the input; it runs on a
+// thread of its own whose stack is large enough for kMaxNesting levels.
+constexpr std::size_t kStackBytes = std::size_t{1} << 30;
+constexpr int kMaxNesting = 100000;
+// The stack one level of nesting may take, at most (about 2.5 KB in an
+// optimized build, 11 KB under AddressSanitizer; see tarnwick/syntax.h).
+constexpr std::size_t kStackPerLevel = 8192;
+
 std::size_t granted = 0;
+
+// The limit for the stack the thread got: kMaxNesting, unless the system
+// gave less than asked for (0: the platform's default stack, whose size is
+// not known and is taken as the usual 8 MB).
+int nestingLimitFor(std::size_t stackBytes) {
+  const std::size_t usable = stackBytes ? stackBytes : std::size_t{8} << 20;
+  const std::size_t levels = usable / kStackPerLevel;
+  return levels < static_cast<std::size_t>(kMaxNesting)
+             ? static_cast<int>(levels)
+             : kMaxNesting;
+}
 
 int run(void* raw) {
   auto* arguments = static_cast<Arguments*>(raw);
-  tarnwick::ModelicaParser::fitNestingToStack(granted);
-  return tarnwick::runCommand(arguments->argc, arguments->argv);
+  return tarnwick::runCommand(arguments->argc, arguments->argv,
+                              nestingLimitFor(granted));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The parser recurses once per level of nesting in the input. It runs on
-  // a thread of its own with a stack large enough for the deepest nesting
-  // the parser accepts; the stack is reserved address space, and only the
-  // part a deep input touches is ever committed.
-  constexpr std::size_t stackBytes = std::size_t{1} << 30;
+  // The stack is reserved address space, and only the part a deep input
+  // touches is ever committed.
   tarnwick::platform::prepareProcess();
   Arguments arguments{argc, argv};
-  return tarnwick::platform::runWithStack(stackBytes, run, &arguments,
+  return tarnwick::platform::runWithStack(kStackBytes, run, &arguments,
                                           &granted);
 }

@@ -87,8 +87,9 @@ void printUsage() {
   for (const char* line : lines) writeLine(std::cerr, line);
 }
 
-int runCommand(int argc, char** argv) {
+int runCommand(int argc, char** argv, int nestingLimit) {
   CommandOptions options;
+  options.nestingLimit = nestingLimit;
   options.errorStream = &std::cerr;
   std::string versionText = "3.2";
 

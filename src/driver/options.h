@@ -18,13 +18,15 @@ struct CommandOptions {
   bool recurse = false;
   bool listNames = false;
   std::int32_t version = 32;
+  int nestingLimit = 0;                 // levels the parsing thread can take
   std::ostream* errorStream = nullptr;  // standard error unless -e
 };
 
 void printBanner();
 void printUsage();
 
-// The whole program: reads the options, then every input; the exit status.
-int runCommand(int argc, char** argv);
+// The whole program: reads the options, then every input, each parsed with
+// at most nestingLimit levels of nesting; the exit status.
+int runCommand(int argc, char** argv, int nestingLimit);
 
 }  // namespace tarnwick

@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "driver/platform.h"
-#include "lexer/tokenizer.h"
-#include "parser/parser.h"
+#include "tarnwick/syntax.h"
 #include "tree/output_buffer.h"
 
 namespace tarnwick {
@@ -73,69 +72,95 @@ bool processDirectory(const std::string& path, const CommandOptions& options,
   return valid;
 }
 
+// Reads the rest of an input into memory, in large blocks. A seekable input
+// tells its size, which saves regrowing the buffer.
+std::string readAll(std::FILE* input) {
+  std::string bytes;
+  long start = std::ftell(input);
+  if (start >= 0 && std::fseek(input, 0, SEEK_END) == 0) {
+    long size = std::ftell(input) - start;
+    std::fseek(input, start, SEEK_SET);
+    // One byte more for the line feed the scanner appends.
+    if (size > 0) bytes.reserve(static_cast<std::size_t>(size) + 1);
+  }
+  char block[1 << 16];
+  std::size_t got;
+  while ((got = std::fread(block, 1, sizeof block, input)) > 0)
+    bytes.append(block, got);
+  return bytes;
+}
+
 // Scans, parses and writes one opened input; input is closed (unless it is
 // standard input) as soon as it has been read.
 bool checkInput(std::FILE* input, const std::string* path,
                 const std::string& shown, const CommandOptions& options) {
   std::ostream& errors = *options.errorStream;
-  ModelicaTokenizer tokenizer(options.standardModelica, options.version,
-                              options.annotationsEverywhere,
-                              options.extendsForConstrainedby);
-  std::string message;
+  ParseOptions parseOptions;
+  parseOptions.dialect =
+      options.standardModelica ? Dialect::modelica : Dialect::flatModelica;
+  parseOptions.version = options.version;
+  parseOptions.annotationsEverywhere = options.annotationsEverywhere;
+  parseOptions.extendsForConstrainedby = options.extendsForConstrainedby;
+  parseOptions.scanOnly = !options.parseInput;
+  parseOptions.nestingLimit = options.nestingLimit;
   struct Closer {
     std::FILE* file;
     ~Closer() {
       if (file) std::fclose(file);
     }
   } closer{path ? input : nullptr};
-  bool scanned = tokenizer.tokenize(input, message);
+  std::string bytes = readAll(input);
   if (closer.file) {  // closed before anything is reported
     std::fclose(closer.file);
     closer.file = nullptr;
   }
-  const std::string where = path ? " of " + shown : std::string();
-  if (!scanned) {
-    if (!options.quiet)
-      writeLine(errors, "lexical error on line " +
-                            std::to_string(tokenizer.line) + where + ": " +
-                            message);
-    return false;
-  }
-
-  const bool writeOutput = options.treeOutput && !options.quiet;
-  if (!options.parseInput) {
-    if (writeOutput) {
-      {
-        OutputBuffer buffer(std::cout);
-        for (const ModelicaToken& token : tokenizer.tokens) {
-          buffer.text += '`';
-          buffer.text += token.text;
-          buffer.text += '`';
-          buffer.endLine();
-        }
-      }
-      finishOutput();
+  const SyntaxTree tree = parse(std::move(bytes), parseOptions);
+  if (const Diagnostic* diagnostic = tree.diagnostic()) {
+    if (options.quiet) return false;
+    const std::string where = path ? " of " + shown : std::string();
+    switch (diagnostic->kind) {
+      case DiagnosticKind::lexical:
+        writeLine(errors, "lexical error on line " +
+                              std::to_string(diagnostic->line) + where + ": " +
+                              diagnostic->message);
+        return false;
+      case DiagnosticKind::syntax:
+      case DiagnosticKind::nesting:
+        writeLine(errors, "syntax error on line " +
+                              std::to_string(diagnostic->line) + where + ": " +
+                              diagnostic->message);
+        return false;
+      case DiagnosticKind::outOfMemory:
+      case DiagnosticKind::unreadable:  // not made by parse
+        break;
     }
-    return true;
-  }
-
-  ModelicaParser parser(tokenizer);
-  std::unique_ptr<ModelicaInternalNode> tree = parser.parse(message);
-  if (!tree) {
-    if (!options.quiet)
-      writeLine(errors, "syntax error on line " +
-                            std::to_string(parser.errorLine()) + where + ": " +
-                            message);
+    writeLine(errors, "could not check \"" + (path ? shown : "<stdin>") +
+                          "\": out of memory");
     return false;
   }
-  if (writeOutput) {
-    if (options.mFormat) {
-      tree->writeMFormat(std::cout, 0);
-    } else {
-      tree->writeFunctionCall(std::cout, 0) << ":\n";
+
+  if (!options.treeOutput || options.quiet) return true;
+  if (!options.parseInput) {
+    {
+      OutputBuffer buffer(std::cout);
+      const std::size_t count = tree.tokenCount();
+      for (std::size_t i = 0; i < count; ++i) {
+        buffer.text += '`';
+        buffer.text += tree.token(i).text;
+        buffer.text += '`';
+        buffer.endLine();
+      }
     }
     finishOutput();
+    return true;
   }
+  if (options.mFormat) {
+    tree.write(std::cout, TreeFormat::mFormat);
+  } else {
+    tree.write(std::cout, TreeFormat::functionCall);
+    std::cout << ":\n";
+  }
+  finishOutput();
   return true;
 }
 

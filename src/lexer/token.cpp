@@ -13,12 +13,12 @@ struct KindInfo {
 constexpr KindInfo kindTable[] = {
     {"", ""},
 #define KEYWORD(Name, spelling, since) {#Name, spelling},
-#include "lexer/token_kinds.def"
+#include "tarnwick/token_kinds.def"
     {"", ""},
 #define TOKEN(Name, spelling) {#Name, spelling},
-#include "lexer/token_kinds.def"
+#include "tarnwick/token_kinds.def"
 #define ADDED_KEYWORD(Name, spelling, since) {#Name, spelling},
-#include "lexer/token_kinds.def"
+#include "tarnwick/token_kinds.def"
 };
 
 struct Keyword {
@@ -31,7 +31,7 @@ struct Keyword {
 constexpr Keyword keywordTable[] = {
 #define KEYWORD(Name, spelling, since) {spelling, TokenKind::Name, since},
 #define ADDED_KEYWORD(Name, spelling, since) {spelling, TokenKind::Name, since},
-#include "lexer/token_kinds.def"
+#include "tarnwick/token_kinds.def"
 };
 static_assert(std::size(keywordTable) == keywordCount);
 

@@ -8,39 +8,27 @@
 #include <string>
 #include <string_view>
 
-namespace tarnwick {
+#include "tarnwick/syntax.h"
 
-enum class TokenKind : std::int32_t {
-  NONE = 0,
-#define KEYWORD(Name, spelling, since) Name,
-#include "lexer/token_kinds.def"
-  UNASSIGNED_58,
-#define TOKEN(Name, spelling) Name,
-#include "lexer/token_kinds.def"
-#define ADDED_KEYWORD(Name, spelling, since) Name,
-#include "lexer/token_kinds.def"
-};
+namespace tarnwick {
 
 // The number of keywords: the entries of the keyword table.
 inline constexpr int keywordCount = 0
 #define KEYWORD(Name, spelling, since) +1
 #define ADDED_KEYWORD(Name, spelling, since) +1
-#include "lexer/token_kinds.def"
+#include "tarnwick/token_kinds.def"
     ;
-
-// The upper-case name of a kind ("IDENT", "DOT_STAR"); "EOF" for the end.
-std::string_view tokenKindName(TokenKind kind);
 
 namespace detail {
 inline constexpr std::string_view kindSpellings[] = {
     "",
 #define KEYWORD(Name, spelling, since) spelling,
-#include "lexer/token_kinds.def"
+#include "tarnwick/token_kinds.def"
     "",
 #define TOKEN(Name, spelling) spelling,
-#include "lexer/token_kinds.def"
+#include "tarnwick/token_kinds.def"
 #define ADDED_KEYWORD(Name, spelling, since) spelling,
-#include "lexer/token_kinds.def"
+#include "tarnwick/token_kinds.def"
 };
 }  // namespace detail
 
@@ -55,7 +43,7 @@ inline bool isKeyword(TokenKind kind) {
   switch (kind) {
 #define KEYWORD(Name, spelling, since) case TokenKind::Name:
 #define ADDED_KEYWORD(Name, spelling, since) case TokenKind::Name:
-#include "lexer/token_kinds.def"
+#include "tarnwick/token_kinds.def"
     return true;
     default:
       return false;

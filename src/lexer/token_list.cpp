@@ -1,5 +1,7 @@
 #include "lexer/token_list.h"
 
+#include <algorithm>
+
 namespace tarnwick {
 
 std::uint64_t TokenList::pushLongRecord(std::uint64_t offset,
@@ -10,6 +12,24 @@ std::uint64_t TokenList::pushLongRecord(std::uint64_t offset,
   std::memcpy(bytes + sizeof offset, &size, sizeof size);
   texts_->appendix.append(bytes, sizeof bytes);
   return record;
+}
+
+void TokenList::sourceRange(std::size_t i, std::uint64_t& offset,
+                            std::uint64_t& size) const {
+  const Entry& entry = entries_[i];
+  offset = entry.offsetAndKind & kOffsetMask;
+  size = entry.size;
+  if (size == kLongSize) {
+    const char* record = at(offset);
+    std::memcpy(&offset, record, sizeof offset);
+    std::memcpy(&size, record + sizeof offset, sizeof size);
+  }
+  if (offset < texts_->source.size()) return;
+  const auto moved = std::lower_bound(
+      moved_.begin(), moved_.end(), i,
+      [](const Moved& m, std::size_t index) { return m.index < index; });
+  offset = moved->offset;
+  size = moved->size;
 }
 
 }  // namespace tarnwick

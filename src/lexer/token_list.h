@@ -58,6 +58,12 @@ class TokenList {
 
   ModelicaToken back() const { return (*this)[entries_.size() - 1]; }
 
+  // Where the token lies in the input: the offset of its first byte and its
+  // length in bytes (which differ from its text's when escapes were
+  // replaced).
+  void sourceRange(std::size_t i, std::uint64_t& offset,
+                   std::uint64_t& size) const;
+
   // Walks the list from first to last, yielding token values.
   class const_iterator {
    public:
@@ -96,6 +102,7 @@ class TokenList {
 
   void clear() {
     entries_.clear();
+    moved_.clear();
     if (texts_.use_count() > 1)
       texts_ = std::make_shared<TokenTexts>();  // a tree still reads them
     else
@@ -156,8 +163,21 @@ class TokenList {
   }
   // Appends the record of a long token; returns the offset of the record.
   std::uint64_t pushLongRecord(std::uint64_t offset, std::uint64_t size);
+  // Notes the input range of the token about to be pushed, whose text goes
+  // to the appendix.
+  void noteMoved(std::uint64_t offset, std::uint64_t size) {
+    moved_.push_back(Moved{entries_.size(), offset, size});
+  }
 
   std::vector<Entry> entries_;
+  // The input ranges of the tokens whose texts are in the appendix, in
+  // token order: few tokens have escapes, so they cost no room in Entry.
+  struct Moved {
+    std::uint64_t index;
+    std::uint64_t offset;
+    std::uint64_t size;
+  };
+  std::vector<Moved> moved_;
   std::shared_ptr<TokenTexts> texts_;
 };
 

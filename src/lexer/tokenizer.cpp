@@ -83,6 +83,7 @@ ModelicaTokenizer::ModelicaTokenizer(bool standardModelica, int version,
 
 void ModelicaTokenizer::reset() {
   line = 0;
+  errorOffset = errorLength = 0;
   tokens.clear();
 }
 
@@ -108,6 +109,12 @@ bool ModelicaTokenizer::tokenize(const unsigned char* data, std::size_t size,
                                  std::string& message) {
   reset();
   source().assign(reinterpret_cast<const char*>(data), size);
+  return scan(message);
+}
+
+bool ModelicaTokenizer::tokenize(std::string&& input, std::string& message) {
+  reset();
+  source() = std::move(input);
   return scan(message);
 }
 
@@ -155,6 +162,8 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
 
   auto emit = [&](TokenKind kind, const unsigned char* tokenEnd) {
     if (escaping) [[unlikely]] {
+      tokens.noteMoved(static_cast<std::uint64_t>(tokenStart - begin),
+                       static_cast<std::uint64_t>(tokenEnd - tokenStart));
       tokens.push<kLongTokens>(source().size() + escapedStart,
                                appendix.size() - escapedStart, kind, tokenLine);
       escaping = false;
@@ -167,6 +176,8 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
   };
   auto unexpected = [&](unsigned char c) {
     line = lineNow;
+    errorOffset = static_cast<std::size_t>(p - begin) - 1;  // c, just passed
+    errorLength = 1;
     message.assign(1, '"');
     message += static_cast<char>(c);
     message += "\" unexpected";
@@ -419,6 +430,7 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
       default:
         message = "tokenizer internal error";
         line = lineNow;
+        errorOffset = static_cast<std::size_t>(p - begin);
         return false;
     }
   }
@@ -428,6 +440,9 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
     // comment: reported on the line of the final line feed.
     line = lineNow - 1;
     message = "`<EOF>` unexpected";
+    // From the unfinished token to the end of the input.
+    errorOffset = static_cast<std::size_t>(tokenStart - begin);
+    errorLength = source().size() - 1 - errorOffset;
     return false;
   }
   line = lineNow - 1;

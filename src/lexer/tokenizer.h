@@ -47,9 +47,14 @@ class ModelicaTokenizer {
   // The same over bytes in memory.
   bool tokenize(const unsigned char* data, std::size_t size,
                 std::string& message);
+  // The same over bytes that the token list takes over.
+  bool tokenize(std::string&& input, std::string& message);
 
-  // After a failure, the line to report: that of the byte being scanned.
+  // After a failure, the line to report: that of the byte being scanned;
+  // and the bytes of the input where scanning stopped.
   std::int32_t line = 0;
+  std::size_t errorOffset = 0;
+  std::size_t errorLength = 0;
   // The tokens; their texts point into the tokenizer, which must outlive
   // every reader of the list.
   TokenList tokens;

@@ -10,8 +10,11 @@ struct NestingTooDeep {};
 
 }  // namespace
 
-ModelicaParser::ModelicaParser(const ModelicaTokenizer& tokenizer)
+ModelicaParser::ModelicaParser(const ModelicaTokenizer& tokenizer, Arena& arena,
+                               int nestingLimit)
     : tokens_(tokenizer.tokens),
+      arena_(arena),
+      nestingLimit_(nestingLimit > 0 ? nestingLimit : 1),
       version_(tokenizer.version),
       annotationsEverywhere_(tokenizer.annotationsEverywhere),
       extendsForConstrainedby_(tokenizer.extendsForConstrainedby) {
@@ -24,39 +27,26 @@ ModelicaParser::ModelicaParser(const ModelicaTokenizer& tokenizer)
 
 ModelicaParser::NestingGuard::NestingGuard(ModelicaParser& parser)
     : parser_(parser) {
-  if (parser_.nesting_ == nestingLimit_) throw NestingTooDeep{};
+  if (parser_.nesting_ == parser_.nestingLimit_) throw NestingTooDeep{};
   ++parser_.nesting_;
 }
 
-void ModelicaParser::fitNestingToStack(std::size_t stackBytes) {
-  // An unknown default stack is assumed to hold 8 MB, the usual size.
-  const std::size_t usable = stackBytes ? stackBytes : std::size_t{8} << 20;
-  const std::size_t levels = usable / kStackPerLevel;
-  nestingLimit_ = levels < static_cast<std::size_t>(kMaxNesting)
-                      ? static_cast<int>(levels)
-                      : kMaxNesting;
-}
-
-std::unique_ptr<ModelicaInternalNode> ModelicaParser::parse(
-    std::string& message) {
+ModelicaInternalNode* ModelicaParser::parse() {
   cursor_ = 0;
   current_ = ModelicaToken{};
   annotationDepth_ = 0;
   nesting_ = 0;
-  // The tree's nodes come from a region of their own, which the tree owns
-  // and gives back in one go when it is deleted.
-  const std::shared_ptr<const TokenTexts> texts = tokens_.texts();
-  nodePool::RegionScope region(texts, texts->source, texts->appendix);
+  tooDeep_ = false;
   try {
     nextToken();
-    Node root = stored_definition();
-    region.adopt(root.get());
-    return root;
+    return stored_definition();
   } catch (const ParseError& error) {
-    message = "expected " + error.expected + " but received " + error.received;
+    error_ = error;
+    message_ = "expected " + error.expected + " but received " + error.received;
   } catch (const NestingTooDeep&) {
-    message = "nesting too deep: more than " + std::to_string(nestingLimit_) +
-              " levels";
+    tooDeep_ = true;
+    message_ = "nesting too deep: more than " + std::to_string(nestingLimit_) +
+               " levels";
   }
   return nullptr;
 }
@@ -94,7 +84,7 @@ void ModelicaParser::expect(TokenKind k, std::string_view description) {
 }
 
 void ModelicaParser::add(ModelicaInternalNode& node) {
-  node.addToken(current_);
+  node.addChild(leaf(current_));
   nextToken();
 }
 
@@ -103,7 +93,7 @@ void ModelicaParser::require(ModelicaInternalNode& node, TokenKind k,
   // The leaf would be appended before the test; on a failure the node is
   // discarded anyway, so testing first gives the same result.
   if (current_.kind != k) fail(description);
-  node.addToken(current_);
+  node.addChild(leaf(current_));
   expect(k, description);
 }
 

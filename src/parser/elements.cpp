@@ -52,8 +52,8 @@ ModelicaParser::Node ModelicaParser::import_clause() {
       require(*node, TokenKind::STAR, "`.*`");
     } else if (at(TokenKind::DOT_STAR)) {
       // One token, stored as the same two leaves as a separate "." and "*".
-      node->addToken(ModelicaToken{".", TokenKind::DOT, current_.line});
-      node->addToken(ModelicaToken{"*", TokenKind::STAR, current_.line});
+      node->addChild(leaf(ModelicaToken{".", TokenKind::DOT, current_.line}));
+      node->addChild(leaf(ModelicaToken{"*", TokenKind::STAR, current_.line}));
       nextToken();
     }
   }

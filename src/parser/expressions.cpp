@@ -66,7 +66,7 @@ NodePtr ModelicaParser::simple_expression() {
   NodePtr first = logical_expression();
   if (!at(TokenKind::COLON)) return first;
   Node node = make(NodeKind::simple_expression);
-  node->addChild(std::move(first));
+  node->addChild(first);
   add(*node);
   node->addChild(logical_expression());
   if (at(TokenKind::COLON)) {
@@ -81,7 +81,7 @@ NodePtr ModelicaParser::logical_expression() {
   NodePtr operand = logical_term();
   if (!at(TokenKind::OR)) return operand;
   Node node = make(NodeKind::logical_expression);
-  node->addChild(std::move(operand));
+  node->addChild(operand);
   while (at(TokenKind::OR)) {
     add(*node);
     node->addChild(logical_term());
@@ -94,7 +94,7 @@ NodePtr ModelicaParser::logical_term() {
   NodePtr operand = logical_factor();
   if (!at(TokenKind::AND)) return operand;
   Node node = make(NodeKind::logical_term);
-  node->addChild(std::move(operand));
+  node->addChild(operand);
   while (at(TokenKind::AND)) {
     add(*node);
     node->addChild(logical_factor());
@@ -116,7 +116,7 @@ NodePtr ModelicaParser::relation() {
   NodePtr left = arithmetic_expression();
   if (!isComparison(kind())) return left;
   Node node = make(NodeKind::relation);
-  node->addChild(std::move(left));
+  node->addChild(left);
   add(*node);
   node->addChild(arithmetic_expression());
   return node;
@@ -124,7 +124,7 @@ NodePtr ModelicaParser::relation() {
 
 // arithmetic_expression: [add_op] term {add_op term}
 NodePtr ModelicaParser::arithmetic_expression() {
-  Node node;
+  Node node = nullptr;
   if (isAdditive(kind())) {
     node = make(NodeKind::arithmetic_expression);
     add(*node);
@@ -134,7 +134,7 @@ NodePtr ModelicaParser::arithmetic_expression() {
     if (!isAdditive(kind())) return operand;
     node = make(NodeKind::arithmetic_expression);
   }
-  node->addChild(std::move(operand));
+  node->addChild(operand);
   while (isAdditive(kind())) {
     add(*node);
     node->addChild(term());
@@ -147,7 +147,7 @@ NodePtr ModelicaParser::term() {
   NodePtr operand = factor();
   if (!isMultiplicative(kind())) return operand;
   Node node = make(NodeKind::term);
-  node->addChild(std::move(operand));
+  node->addChild(operand);
   while (isMultiplicative(kind())) {
     add(*node);
     node->addChild(factor());
@@ -160,7 +160,7 @@ NodePtr ModelicaParser::factor() {
   NodePtr base = primary();
   if (!at(TokenKind::CARET) && !at(TokenKind::DOT_CARET)) return base;
   Node node = make(NodeKind::factor);
-  node->addChild(std::move(base));
+  node->addChild(base);
   add(*node);
   node->addChild(primary());
   return node;
@@ -173,9 +173,9 @@ NodePtr ModelicaParser::factor() {
 //        | component_reference [function_call_args]
 NodePtr ModelicaParser::primary() {
   if (isLiteral(kind())) {
-    NodePtr leaf = std::make_unique<ModelicaLeafNode>(current_);
+    NodePtr literal = leaf(current_);
     nextToken();
-    return leaf;
+    return literal;
   }
   Node node = make(NodeKind::primary);
   switch (kind()) {
@@ -188,7 +188,7 @@ NodePtr ModelicaParser::primary() {
       // The built-in operators are written as the identifiers they look like.
       ModelicaToken token = current_;
       token.kind = TokenKind::IDENT;
-      node->addChild(std::make_unique<ModelicaLeafNode>(std::move(token)));
+      node->addChild(leaf(token));
       nextToken();
       node->addChild(function_call_args());
       break;

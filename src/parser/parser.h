@@ -10,14 +10,14 @@
 //   statements.cpp     algorithm sections and statements
 //
 // Every rule starts at the current token, creates its node before it looks
-// at any token, consumes only its own tokens and returns its node. The first
-// syntax error throws a ParseError; nodes are owned by unique_ptr all the
-// way up, so the partial tree is freed as the exception passes.
+// at any token, consumes only its own tokens and returns its node. Nodes are
+// made in one place (make and leaf below), in the arena of the tree being
+// built, and are never freed one by one. The first syntax error throws a
+// ParseError; the partial tree stays in the arena, which its owner frees.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -34,33 +34,35 @@ struct ParseError {
   std::string received;
 };
 
+using NodePtr = ModelicaNode*;
+
 class ModelicaParser {
  public:
-  explicit ModelicaParser(const ModelicaTokenizer& tokenizer);
+  // A parser of the tokenizer's tokens that makes its nodes in arena. Nested
+  // rules (parentheses, calls, classes, modifications, statements) recurse;
+  // past nestingLimit levels the parse fails instead of overflowing the
+  // stack, so the limit must suit the stack of the thread that parses.
+  ModelicaParser(const ModelicaTokenizer& tokenizer, Arena& arena,
+                 int nestingLimit);
 
-  // The tree of the whole token list, or null with the message set to
-  // "expected X but received `Y`".
-  std::unique_ptr<ModelicaInternalNode> parse(std::string& message);
+  // The tree of the whole token list, or null after an error.
+  ModelicaInternalNode* parse();
 
-  // The line of the current token: after a failed parse, the line to report.
+  // After a failed parse: what was expected and received, whether the
+  // input nested too deeply, the message ("expected X but received `Y`" or
+  // "nesting too deep: ..."), and the token the parser stopped at (the size
+  // of the token list at the end of the input) with its line.
+  const ParseError& error() const { return error_; }
+  bool nestedTooDeeply() const { return tooDeep_; }
+  const std::string& message() const { return message_; }
+  std::size_t errorToken() const {
+    return current_.kind == TokenKind::END_OF_INPUT ? tokens_.size()
+                                                    : cursor_ - 1;
+  }
   std::int32_t errorLine() const { return current_.line; }
 
-  // Nested rules (parentheses, calls, classes, modifications, statements)
-  // recurse. The whole parse runs on a thread with a large stack (see the
-  // driver); the nesting limit keeps the deepest parse well inside it and
-  // turns anything deeper into a syntax error instead of a crash. It is
-  // kMaxNesting unless the stack the program got is too small for that.
-  static constexpr int kMaxNesting = 100000;
-  // The stack one level of nesting may take, at most (about 2 KB in an
-  // optimized build, 6 KB under the sanitizers).
-  static constexpr std::size_t kStackPerLevel = 8192;
-  // Sets the limit for a stack of stackBytes (0: the platform's default
-  // stack, whose size is not known).
-  static void fitNestingToStack(std::size_t stackBytes);
-  static int nestingLimit() { return nestingLimit_; }
-
  private:
-  using Node = std::unique_ptr<ModelicaInternalNode>;
+  using Node = ModelicaInternalNode*;
   enum class ItemKind { equations, statements };
 
   // --- cursor (core.cpp) ---
@@ -81,8 +83,12 @@ class ModelicaParser {
   // Adds the current token as a leaf and expects it to be of kind k.
   void require(ModelicaInternalNode& node, TokenKind k,
                std::string_view description);
-  static Node make(NodeKind k) {
-    return std::make_unique<ModelicaInternalNode>(k);
+  // The two ways to make a node: an internal node of kind k, and a leaf of
+  // the current token (under another kind or text if token says so).
+  Node make(NodeKind k) { return arena_.make<ModelicaInternalNode>(k); }
+  ModelicaLeafNode* leaf(const ModelicaToken& token) {
+    return arena_.make<ModelicaLeafNode>(
+        arena_, token, static_cast<std::uint32_t>(cursor_ - 1));
   }
 
   bool inClassStartSet() const;
@@ -207,9 +213,12 @@ class ModelicaParser {
   // size of the list when there is none.
   std::size_t skipComments(std::size_t i) const;
 
-  static inline int nestingLimit_ = kMaxNesting;
-
   const TokenList& tokens_;
+  Arena& arena_;
+  const int nestingLimit_;
+  ParseError error_;
+  std::string message_;
+  bool tooDeep_ = false;
   std::size_t cursor_ = 0;
   ModelicaToken current_;
   ModelicaToken endOfInput_;

@@ -80,7 +80,7 @@ ModelicaParser::Node ModelicaParser::function_call_args() {
 //                                        | for for_indices]
 ModelicaParser::Node ModelicaParser::function_arguments() {
   Node list = make(NodeKind::function_arguments);
-  ModelicaInternalNode* position = list.get();
+  ModelicaInternalNode* position = list;
   for (;;) {
     if (at(TokenKind::IDENT) && peekKind() == TokenKind::EQUALS) {
       position->addChild(named_arguments());
@@ -91,8 +91,8 @@ ModelicaParser::Node ModelicaParser::function_arguments() {
       add(*position);
       // The rest of the list is the next position's node.
       Node rest = make(NodeKind::function_arguments);
-      ModelicaInternalNode* next = rest.get();
-      position->addChild(std::move(rest));
+      ModelicaInternalNode* next = rest;
+      position->addChild(rest);
       position = next;
       continue;
     }
@@ -122,14 +122,14 @@ NodePtr ModelicaParser::function_argument() {
 // named_arguments: named_argument ["," named_arguments]
 ModelicaParser::Node ModelicaParser::named_arguments() {
   Node list = make(NodeKind::named_arguments);
-  ModelicaInternalNode* position = list.get();
+  ModelicaInternalNode* position = list;
   for (;;) {
     position->addChild(named_argument());
     if (!at(TokenKind::COMMA)) break;
     add(*position);
     Node rest = make(NodeKind::named_arguments);
-    ModelicaInternalNode* next = rest.get();
-    position->addChild(std::move(rest));
+    ModelicaInternalNode* next = rest;
+    position->addChild(rest);
     position = next;
   }
   return list;

@@ -1,5 +1,6 @@
 // The function-call format: every internal node is its kind name applied to
 // its children, one child per line, indented by three spaces per level.
+#include <algorithm>
 #include <vector>
 
 #include "tree/node.h"
@@ -35,7 +36,8 @@ char escapeLetter(unsigned char c) {
 
 bool printable(unsigned char c) { return c >= 32 && c <= 126; }
 
-void appendLeaf(std::string& out, const ModelicaToken& token) {
+void appendLeaf(std::string& out, const ModelicaLeafNode& leaf) {
+  const ModelicaToken token{leaf.text(), leaf.kind(), 0};
   switch (token.kind) {
     case TokenKind::FALSE:
     case TokenKind::TRUE:
@@ -94,14 +96,15 @@ void write(OutputBuffer& buffer, const ModelicaNode& root, int rootDepth) {
       buffer.text += nodeKindName(inner->kind());
       buffer.text += '(';
       stack.push_back({nullptr, 0, false});
-      // Children are chained newest first, so pushing them in that order
-      // pops them in the order they were appended.
-      for (const ModelicaNode* child = inner->lastChild(); child;
-           child = child->previousSibling())
-        stack.push_back(
-            {child, item.depth + 1, child->previousSibling() == nullptr});
+      // Pushed in order and then reversed, so that they pop in order.
+      const std::size_t mark = stack.size();
+      for (const ModelicaNode* child = inner->firstChild(); child;
+           child = child->nextSibling())
+        stack.push_back({child, item.depth + 1, child == inner->firstChild()});
+      std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark),
+                   stack.end());
     } else {
-      appendLeaf(buffer.text, item.node->asLeaf()->token());
+      appendLeaf(buffer.text, *item.node->asLeaf());
       buffer.flushIfFull();
     }
   }
@@ -145,15 +148,8 @@ std::string quoteString(std::string_view text) {
   return out;
 }
 
-std::ostream& ModelicaInternalNode::writeFunctionCall(std::ostream& out,
-                                                      int depth) const {
-  OutputBuffer buffer(out);
-  write(buffer, *this, depth);
-  return out;
-}
-
-std::ostream& ModelicaLeafNode::writeFunctionCall(std::ostream& out,
-                                                  int depth) const {
+std::ostream& ModelicaNode::writeFunctionCall(std::ostream& out,
+                                              int depth) const {
   OutputBuffer buffer(out);
   write(buffer, *this, depth);
   return out;

@@ -1,5 +1,6 @@
 // The .m format: one line per node in pre-order, indented by one space per
 // level, each line one item of the format's printable encoding.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -11,7 +12,8 @@
 namespace tarnwick {
 namespace {
 
-void appendLeaf(std::string& out, const ModelicaToken& token) {
+void appendLeaf(std::string& out, const ModelicaLeafNode& leaf) {
+  const ModelicaToken token{leaf.text(), leaf.kind(), 0};
   std::string_view text = token.text;
   switch (token.kind) {
     case TokenKind::FALSE:
@@ -63,13 +65,15 @@ void write(OutputBuffer& buffer, const ModelicaNode& root, int rootDepth) {
       buffer.text += name;  // node kind names need no encoding
       buffer.text += "G6";
       appendUnsigned(buffer.text, inner->childCount() + 1);
-      // Children are chained newest first, so pushing them in that order
-      // pops them in the order they were appended.
-      for (const ModelicaNode* child = inner->lastChild(); child;
-           child = child->previousSibling())
+      // Pushed in order and then reversed, so that they pop in order.
+      const std::size_t mark = stack.size();
+      for (const ModelicaNode* child = inner->firstChild(); child;
+           child = child->nextSibling())
         stack.push_back({child, item.depth + 1});
+      std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark),
+                   stack.end());
     } else {
-      appendLeaf(buffer.text, item.node->asLeaf()->token());
+      appendLeaf(buffer.text, *item.node->asLeaf());
     }
     buffer.endLine();
   }
@@ -170,15 +174,7 @@ double realValue(std::string_view text) {
   return std::strtod(copy.c_str(), nullptr);
 }
 
-std::ostream& ModelicaInternalNode::writeMFormat(std::ostream& out,
-                                                 int depth) const {
-  OutputBuffer buffer(out);
-  write(buffer, *this, depth);
-  return out;
-}
-
-std::ostream& ModelicaLeafNode::writeMFormat(std::ostream& out,
-                                             int depth) const {
+std::ostream& ModelicaNode::writeMFormat(std::ostream& out, int depth) const {
   OutputBuffer buffer(out);
   write(buffer, *this, depth);
   return out;

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what a user gets:
 # the installed binary runs on the examples, the manual page renders without
-# warnings, and (when cpack can be run) the Debian package holds the same
-# files and its binary works as well.
+# warnings, the example consumer in examples/library builds against the
+# installed library with find_package and with pkg-config and runs, and
+# (when cpack can be run) the two Debian packages hold the same files and
+# their binary and library work as well.
 #
 #   check_install.sh CMAKE CPACK BUILD_DIR SOURCE_DIR CONFIG
 set -u
@@ -67,6 +69,47 @@ check_manual() {
   fi
 }
 
+# check_library DESCRIPTION PREFIX: the example consumer built against the
+# library installed under PREFIX, once through its CMake package and once
+# through pkg-config, each run on a valid and a failing example.
+check_library() {
+  local what=$1 root=$2 work
+  work=$(mktemp -d "$tmp/consumer.XXXX")
+  if ! "$cmake" -S "$source/examples/library" -B "$work/build" \
+      -DCMAKE_PREFIX_PATH="$root" -DCMAKE_BUILD_TYPE=Release >"$work/log" 2>&1 ||
+    ! "$cmake" --build "$work/build" >>"$work/log" 2>&1; then
+    cat "$work/log"
+    fail "$what: the example consumer does not build with find_package"
+    return
+  fi
+  check_consumer "$what, find_package" "$work/build/class_names"
+  if command -v pkg-config >/dev/null; then
+    local flags
+    if flags=$(PKG_CONFIG_PATH=$(dirname "$(find "$root" -name tarnwick.pc | head -n 1)") \
+        pkg-config --cflags --libs tarnwick) &&
+      c++ -std=c++17 -o "$work/class_names_pc" "$source/examples/library/class_names.cpp" \
+        $flags >>"$work/log" 2>&1; then
+      check_consumer "$what, pkg-config" "$work/class_names_pc"
+    else
+      cat "$work/log"
+      fail "$what: the example consumer does not build with pkg-config"
+    fi
+  fi
+}
+
+check_consumer() {
+  local what=$1 binary=$2
+  (
+    failures=0
+    cd "$source/examples" || exit 2
+    check_run "$what, class names" 0 "LimitedPI" "$binary" valid/LimitedPI.mo
+    check_run "$what, first error" 1 \
+      'errors/fail_syntax.mo:8:14: expected `=` but received `:=`' \
+      "$binary" errors/fail_syntax.mo
+    exit "$failures"
+  ) || failures=$((failures + $?))
+}
+
 # cmake --install
 prefix=$tmp/prefix
 if ! "$cmake" --install "$build" --config "$config" --prefix "$prefix" >"$tmp/install.log" 2>&1; then
@@ -74,30 +117,56 @@ if ! "$cmake" --install "$build" --config "$config" --prefix "$prefix" >"$tmp/in
   fail "cmake --install failed"
   exit 1
 fi
-for file in bin/tarnwick share/man/man1/tarnwick.1; do
+for file in bin/tarnwick share/man/man1/tarnwick.1 include/tarnwick/syntax.h \
+    include/tarnwick/token_kinds.def include/tarnwick/node_kinds.def; do
   [ -f "$prefix/$file" ] || fail "cmake --install did not install $file"
+done
+for pattern in libtarnwick.a tarnwickConfig.cmake tarnwickConfigVersion.cmake \
+    tarnwickTargets.cmake tarnwick.pc; do
+  [ -n "$(find "$prefix" -name "$pattern")" ] || fail "cmake --install did not install $pattern"
 done
 [ -x "$prefix/bin/tarnwick" ] || fail "installed binary is not executable"
 check_binary "installed binary" "$prefix/bin/tarnwick"
 check_manual "$prefix/share/man/man1/tarnwick.1"
+check_library "installed library" "$prefix"
 
-# cpack -G DEB, written outside the build directory
+# cpack -G DEB, written outside the build directory: one package for the
+# program, one for the library.
 if [ -n "$cpack" ] && command -v "$cpack" >/dev/null && command -v dpkg-deb >/dev/null; then
   if "$cpack" -G DEB -C "$config" --config "$build/CPackConfig.cmake" -B "$tmp/package" \
       >"$tmp/cpack.log" 2>&1; then
     debs=("$tmp"/package/*.deb)
-    if [ "${#debs[@]}" = 1 ] && [ -f "${debs[0]}" ]; then
-      listing=$(dpkg-deb -c "${debs[0]}" | awk '$1 !~ /^d/ {print $NF}' | sort)
-      expected=$'./usr/bin/tarnwick\n./usr/share/man/man1/tarnwick.1'
-      [ "$listing" = "$expected" ] ||
-        fail "package holds other files:"$'\n'"$listing"
-      package=$(dpkg-deb -f "${debs[0]}" Package)
-      [ "$package" = tarnwick ] || fail "package is named '$package'"
-      dpkg-deb -x "${debs[0]}" "$tmp/unpacked"
+    if [ "${#debs[@]}" = 2 ] && [ -f "${debs[0]}" ] && [ -f "${debs[1]}" ]; then
+      for deb in "${debs[@]}"; do
+        package=$(dpkg-deb -f "$deb" Package)
+        listing=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sed 's|/lib/[^/]*-linux-gnu/|/lib/|' | sort)
+        case $package in
+          tarnwick)
+            expected=$'./usr/bin/tarnwick\n./usr/share/man/man1/tarnwick.1'
+            ;;
+          tarnwick-dev)
+            expected=$(printf '%s\n' ./usr/include/tarnwick/node_kinds.def \
+              ./usr/include/tarnwick/syntax.h ./usr/include/tarnwick/token_kinds.def \
+              ./usr/lib/cmake/tarnwick/tarnwickConfig.cmake \
+              ./usr/lib/cmake/tarnwick/tarnwickConfigVersion.cmake \
+              ./usr/lib/cmake/tarnwick/tarnwickTargets-"$(echo "$config" | tr 'A-Z' 'a-z')".cmake \
+              ./usr/lib/cmake/tarnwick/tarnwickTargets.cmake \
+              ./usr/lib/libtarnwick.a ./usr/lib/pkgconfig/tarnwick.pc | sort)
+            ;;
+          *)
+            fail "unexpected package '$package'"
+            continue
+            ;;
+        esac
+        [ "$listing" = "$expected" ] ||
+          fail "package $package holds other files:"$'\n'"$listing"
+        dpkg-deb -x "$deb" "$tmp/unpacked"
+      done
       check_binary "packaged binary" "$tmp/unpacked/usr/bin/tarnwick"
       check_manual "$tmp/unpacked/usr/share/man/man1/tarnwick.1"
+      check_library "packaged library" "$tmp/unpacked/usr"
     else
-      fail "cpack produced no single .deb: ${debs[*]}"
+      fail "cpack produced no two .deb files: ${debs[*]}"
     fi
   else
     cat "$tmp/cpack.log"

@@ -29,65 +29,52 @@ TEST(Tree, NodeKindTable) {
 }
 
 TEST(Tree, ChildrenKeepTheirOrderAndNullIsIgnored) {
+  Arena arena;
   ModelicaInternalNode node(NodeKind::name);
-  node.addToken({"a", TokenKind::IDENT, 3});
+  node.addChild(arena.make<ModelicaLeafNode>(
+      arena, ModelicaToken{"a", TokenKind::IDENT, 3}, 0));
   node.addChild(nullptr);
-  node.addChild(std::make_unique<ModelicaInternalNode>(NodeKind::comment));
-  node.addToken({".", TokenKind::DOT, 3});
+  node.addChild(arena.make<ModelicaInternalNode>(NodeKind::comment));
+  node.addChild(arena.make<ModelicaLeafNode>(
+      arena, ModelicaToken{".", TokenKind::DOT, 3}, 1));
   ASSERT_EQ(node.childCount(), 3u);
   const auto children = node.children();
   ASSERT_EQ(children.size(), 3u);
   ASSERT_NE(children[0]->asLeaf(), nullptr);
-  EXPECT_EQ(children[0]->asLeaf()->token().text, "a");
+  EXPECT_EQ(children[0]->asLeaf()->text(), "a");
   EXPECT_EQ(children[1]->asInternal()->kind(), NodeKind::comment);
-  EXPECT_EQ(children[2]->asLeaf()->token().text, ".");
+  EXPECT_EQ(children[2]->asLeaf()->text(), ".");
+  EXPECT_EQ(children[2]->asLeaf()->tokenIndex(), 1u);
+  EXPECT_EQ(node.firstChild(), children[0]);
   EXPECT_EQ(node.lastChild(), children[2]);
-}
-
-TEST(Tree, CloneIsDeepAndIndependent) {
-  auto source = std::make_unique<ModelicaInternalNode>(NodeKind::name);
-  source->addToken({"x\xC3\xA9", TokenKind::IDENT, 7});
-  auto inner = std::make_unique<ModelicaInternalNode>(NodeKind::comment);
-  inner->addToken({"\"s\"", TokenKind::STRING, 8});
-  source->addChild(std::move(inner));
-  NodePtr copy = source->clone();
-  std::ostringstream before;
-  source->writeMFormat(before, 0);
-  source.reset();
-  std::ostringstream after;
-  copy->writeMFormat(after, 0);
-  EXPECT_EQ(before.str(), after.str());
-  const ModelicaLeafNode* leaf = copy->asInternal()->children()[0]->asLeaf();
-  EXPECT_EQ(leaf->token().line, 7);
-  EXPECT_EQ(leaf->token().kind, TokenKind::IDENT);
+  EXPECT_EQ(children[2]->nextSibling(), nullptr);
 }
 
 // A chain of n levels, as a right-nested argument list builds it.
-std::unique_ptr<ModelicaInternalNode> chain(int n) {
-  auto root =
-      std::make_unique<ModelicaInternalNode>(NodeKind::function_arguments);
-  ModelicaInternalNode* last = root.get();
+ModelicaInternalNode* chain(Arena& arena, int n) {
+  auto* root = arena.make<ModelicaInternalNode>(NodeKind::function_arguments);
+  ModelicaInternalNode* last = root;
   for (int i = 1; i < n; ++i) {
-    auto next =
-        std::make_unique<ModelicaInternalNode>(NodeKind::function_arguments);
-    ModelicaInternalNode* raw = next.get();
-    last->addToken({"1", TokenKind::UNSIGNED_INTEGER, 1});
-    last->addChild(std::move(next));
-    last = raw;
+    auto* next = arena.make<ModelicaInternalNode>(NodeKind::function_arguments);
+    last->addChild(arena.make<ModelicaLeafNode>(
+        arena, ModelicaToken{"1", TokenKind::UNSIGNED_INTEGER, 1}, 0));
+    last->addChild(next);
+    last = next;
   }
   return root;
 }
 
-// Deep trees are copied and freed without recursion (a million levels) and
-// written without it (ten thousand levels: the text grows with the square of
-// the depth, since every line is indented by its depth).
-TEST(Tree, DeepTreesAreCopiedFreedAndWritten) {
-  auto deep = chain(1000000);
-  NodePtr copy = deep->clone();
-  deep.reset();
-  copy.reset();
-
-  auto tall = chain(10000);
+// Deep trees are made and freed with their arena (a million levels) and
+// written without recursion (ten thousand levels: the text grows with the
+// square of the depth, since every line is indented by its depth).
+TEST(Tree, DeepTreesAreFreedAndWritten) {
+  {
+    Arena arena;
+    chain(arena, 1000000);
+    EXPECT_GE(arena.reserved(), 1000000 * sizeof(ModelicaInternalNode));
+  }
+  Arena arena;
+  ModelicaInternalNode* tall = chain(arena, 10000);
   std::ostringstream m, s;
   tall->writeMFormat(m, 0);
   tall->writeFunctionCall(s, 0);

@@ -11,9 +11,16 @@
 namespace tarnwick {
 namespace {
 
-// Tokens view their text; the texts here are literals, which live on.
+// Tokens view their text; the texts here are literals, which live on, and
+// so do the nodes, made in one arena for the whole test program.
 ModelicaToken token(TokenKind kind, std::string_view text) {
   return ModelicaToken{text, kind, 1};
+}
+
+Arena arena;
+
+ModelicaLeafNode* leaf(const ModelicaToken& token) {
+  return arena.make<ModelicaLeafNode>(arena, token, 0);
 }
 
 std::string functionCall(const ModelicaNode& node) {
@@ -29,16 +36,15 @@ std::string mFormat(const ModelicaNode& node) {
 }
 
 // The tree of "within a.b;".
-std::unique_ptr<ModelicaInternalNode> withinTree() {
-  auto root =
-      std::make_unique<ModelicaInternalNode>(NodeKind::stored_definition);
-  root->addToken(token(TokenKind::WITHIN, "within"));
-  auto name = std::make_unique<ModelicaInternalNode>(NodeKind::name);
-  name->addToken(token(TokenKind::IDENT, "a"));
-  name->addToken(token(TokenKind::DOT, "."));
-  name->addToken(token(TokenKind::IDENT, "b"));
-  root->addChild(std::move(name));
-  root->addToken(token(TokenKind::SEMICOLON, ";"));
+ModelicaInternalNode* withinTree() {
+  auto root = arena.make<ModelicaInternalNode>(NodeKind::stored_definition);
+  root->addChild(leaf(token(TokenKind::WITHIN, "within")));
+  auto name = arena.make<ModelicaInternalNode>(NodeKind::name);
+  name->addChild(leaf(token(TokenKind::IDENT, "a")));
+  name->addChild(leaf(token(TokenKind::DOT, ".")));
+  name->addChild(leaf(token(TokenKind::IDENT, "b")));
+  root->addChild(name);
+  root->addChild(leaf(token(TokenKind::SEMICOLON, ";")));
   return root;
 }
 
@@ -72,7 +78,7 @@ TEST(FunctionCallFormat, Leaves) {
       {token(TokenKind::ASSIGN, ":="), "\":=\""},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(functionCall(ModelicaLeafNode(c.token)), c.expected);
+    EXPECT_EQ(functionCall(ModelicaLeafNode(arena, c.token, 0)), c.expected);
 }
 
 TEST(FunctionCallFormat, QuoteString) {
@@ -136,7 +142,7 @@ TEST(MFormat, Leaves) {
        "-%'STRINGG6#Q\"|!6\""},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(mFormat(ModelicaLeafNode(c.token)),
+    EXPECT_EQ(mFormat(ModelicaLeafNode(arena, c.token, 0)),
               std::string(c.expected) + "\n");
 }
 
@@ -177,7 +183,8 @@ TEST(MFormat, RealValues) {
 TEST(MFormat, ChildCounts) {
   ModelicaInternalNode list(NodeKind::element_list);
   EXPECT_EQ(mFormat(list), "-%-element_listG6\"\n");
-  for (int i = 0; i < 60; ++i) list.addToken(token(TokenKind::SEMICOLON, ";"));
+  for (int i = 0; i < 60; ++i)
+    list.addChild(leaf(token(TokenKind::SEMICOLON, ";")));
   EXPECT_EQ(mFormat(list).substr(0, 19), "-%-element_listG6hn");
 }
 

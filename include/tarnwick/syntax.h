@@ -1,0 +1,307 @@
+// The Modelica and Flat Modelica syntax checker as a library.
+//
+//   tarnwick::SyntaxTree tree = tarnwick::parse(text, options);
+//   if (tree.ok())  walk tree.root(), read tree.token(i), or tree.write(...)
+//   else            read tree.diagnostic()
+//
+// Memory: a SyntaxTree owns everything it hands out views of: the input
+// bytes, the token list and the memory its nodes come from. Nodes, tokens
+// and texts stay valid while their tree lives (moving a tree keeps them
+// valid) and are freed all at once with it; nothing is freed node by node.
+//
+// Threads: a parse keeps no state outside its own SyntaxTree. Any number of
+// parses may run at once on different threads; one tree may be read from
+// several threads at once as long as none of them moves or destroys it.
+//
+// Errors: bad input never throws. A parse stops at the first error and
+// reports it as a Diagnostic; running out of memory is reported the same way.
+//
+// Nesting: the parser recurses once per level of nesting in the input
+// (parentheses, calls, classes, modifications, statements), so the stack of
+// the parsing thread bounds how deep an input can be. Past
+// ParseOptions::nestingLimit levels the parse fails with
+// DiagnosticKind::nesting instead of overflowing the stack. The default
+// limit, kDefaultNestingLimit, fits an ordinary thread of 8 MB with a wide
+// margin in every build type: one level takes at most about 2.5 KB of stack
+// in an optimized build, 4 KB in a debug build and 11 KB under
+// AddressSanitizer, so 500 levels take at most about 5.5 MB. Raise the limit
+// only on a thread whose stack you made large enough (the tarnwick program runs
+// the parser on a thread of 1 GiB and allows 100,000 levels).
+//
+// This header compiles as C++17 and later and needs nothing beyond the
+// standard library.
+#ifndef TARNWICK_SYNTAX_H
+#define TARNWICK_SYNTAX_H
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tarnwick {
+
+// ---------------------------------------------------------------- kinds
+
+// The token kinds: the keywords of Modelica 3.2 (codes 1 to 57), every other
+// kind, then the keywords that later versions added.
+enum class TokenKind : std::int32_t {
+  NONE = 0,
+#define KEYWORD(Name, ...) Name,
+#include "tarnwick/token_kinds.def"
+  UNASSIGNED_58,
+#define TOKEN(Name, ...) Name,
+#include "tarnwick/token_kinds.def"
+#define ADDED_KEYWORD(Name, ...) Name,
+#include "tarnwick/token_kinds.def"
+};
+
+// The kinds of the internal nodes of the tree, one per grammar rule.
+enum class NodeKind : std::int32_t {
+#define NODE_KIND(name) name,
+#include "tarnwick/node_kinds.def"
+};
+
+// The upper-case name of a token kind ("IDENT", "DOT_STAR"); "EOF" for the
+// end of the input.
+std::string_view tokenKindName(TokenKind kind);
+// The name of a node kind as both tree formats write it ("class_definition").
+std::string_view nodeKindName(NodeKind kind);
+
+// ---------------------------------------------------------------- options
+
+enum class Dialect : std::uint8_t {
+  modelica,      // Modelica (files .mo)
+  flatModelica,  // Flat Modelica (files .mof)
+};
+
+inline constexpr int kDefaultNestingLimit = 500;
+
+struct ParseOptions {
+  Dialect dialect = Dialect::modelica;
+  // The language version times ten: 30, 31, 32 (the default), ...
+  int version = 32;
+  // Annotations allowed everywhere an element may stand (the program's -a).
+  bool annotationsEverywhere = false;
+  // "extends" accepted in place of "constrainedby" (the program's -x).
+  bool extendsForConstrainedby = false;
+  // Only scan: the tree then has tokens and no root (the program's -t).
+  bool scanOnly = false;
+  // Levels of nesting allowed; see the top of this header. Values below 1
+  // are taken as 1.
+  int nestingLimit = kDefaultNestingLimit;
+};
+
+// ---------------------------------------------------------------- tokens
+
+struct Token {
+  TokenKind kind = TokenKind::NONE;
+  // The token's text as the checker reads it: a string with its double
+  // quotes, a quoted identifier with its single quotes, escapes in both
+  // replaced by the bytes they stand for; otherwise the bytes of the input.
+  std::string_view text;
+  // The line it begins on, counted from 1.
+  std::int32_t line = 0;
+  // Where it lies in the input: the offset of its first byte and its length
+  // in bytes. The end of the input is a token of length 0 at the input's
+  // size.
+  std::size_t offset = 0;
+  std::size_t length = 0;
+};
+
+// ---------------------------------------------------------------- nodes
+
+class SyntaxTree;
+class ChildRange;
+
+// A view of a node of a tree: an internal node (one applied grammar rule)
+// or a leaf (one consumed token). Cheap to copy; valid while its tree lives.
+// A default-made Node is null.
+class Node {
+ public:
+  Node() = default;
+  explicit operator bool() const { return node_ != nullptr; }
+  bool operator==(const Node& other) const { return node_ == other.node_; }
+  bool operator!=(const Node& other) const { return node_ != other.node_; }
+
+  bool isLeaf() const;
+  // The rule of an internal node (a leaf has none: kind() is not to be asked
+  // of it).
+  NodeKind kind() const;
+  // The node kind's name, or a leaf's token kind name.
+  std::string_view kindName() const;
+
+  // The children in order: the first, then each one's next sibling.
+  std::size_t childCount() const;
+  Node firstChild() const;
+  Node lastChild() const;
+  Node nextSibling() const;  // null after the last child
+
+  // For range-for: for (tarnwick::Node child : node.children()) ...
+  ChildRange children() const;
+
+  // Of a leaf: its token kind and text as the tree writes them (these can
+  // differ from the token it came from: "der" and "initial" in a call are
+  // identifiers, and ".*" in an import is two leaves "." and "*").
+  TokenKind tokenKind() const;
+  std::string_view text() const;
+  // Of a leaf: the leaf as a token, its kind and text as above with the line
+  // and the bytes of the input it came from (for the two leaves of ".*", the
+  // byte of each).
+  Token token() const;
+  // The index of that token in the tree's token list.
+  std::size_t tokenIndex() const;
+
+  // The bytes of the input the node covers, from the first byte of its
+  // first leaf to the last byte of its last leaf; false for an internal
+  // node without leaves.
+  bool span(std::size_t& offset, std::size_t& length) const;
+
+ private:
+  friend class SyntaxTree;
+  Node(const void* node, const SyntaxTree* tree) : node_(node), tree_(tree) {}
+  const void* node_ = nullptr;
+  const SyntaxTree* tree_ = nullptr;
+};
+
+// The children of a node, in order, as a forward range.
+class ChildIterator {
+ public:
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = Node;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const Node*;
+  using reference = const Node&;
+  ChildIterator() = default;
+  explicit ChildIterator(Node node) : node_(node) {}
+  const Node& operator*() const { return node_; }
+  const Node* operator->() const { return &node_; }
+  ChildIterator& operator++() {
+    node_ = node_.nextSibling();
+    return *this;
+  }
+  ChildIterator operator++(int) {
+    ChildIterator before = *this;
+    ++*this;
+    return before;
+  }
+  bool operator==(const ChildIterator& other) const {
+    return node_ == other.node_;
+  }
+  bool operator!=(const ChildIterator& other) const {
+    return node_ != other.node_;
+  }
+
+ private:
+  Node node_;
+};
+
+class ChildRange {
+ public:
+  explicit ChildRange(Node first) : first_(first) {}
+  ChildIterator begin() const { return ChildIterator(first_); }
+  ChildIterator end() const { return ChildIterator(); }
+
+ private:
+  Node first_;
+};
+
+inline ChildRange Node::children() const { return ChildRange(firstChild()); }
+
+// ---------------------------------------------------------------- errors
+
+enum class DiagnosticKind : std::uint8_t {
+  lexical,      // the scanner met a byte or an end it cannot take
+  syntax,       // the parser met a token no rule allows there
+  nesting,      // deeper than ParseOptions::nestingLimit
+  outOfMemory,  // the input could not be parsed in the memory there is
+  unreadable,   // parseFile could not open or read the file
+};
+
+struct Diagnostic {
+  DiagnosticKind kind = DiagnosticKind::syntax;
+  // The line of the error, counted from 1, as the program reports it.
+  std::int32_t line = 0;
+  // Where the received token lies in the input: for a syntax or nesting
+  // error the token the parser stopped at (the end of the input is length
+  // 0 at the input's size); for a lexical error the byte the scanner
+  // stopped at (an input that ends inside a string, quoted identifier or
+  // comment: from that token's first byte to the end of the input).
+  std::size_t offset = 0;
+  std::size_t length = 0;
+  // A syntax error: what the rule required ("`;`", "identifier", ...) and
+  // the received token between backticks ("`end`", "`<EOF>`"). Empty for
+  // the other kinds.
+  std::string expected;
+  std::string received;
+  // The whole text the program prints after "lexical error on line N: " or
+  // "syntax error on line N: ": "expected `;` but received `end`",
+  // "\"#\" unexpected", "nesting too deep: more than 500 levels",
+  // "out of memory".
+  std::string message;
+};
+
+// ---------------------------------------------------------------- the tree
+
+enum class TreeFormat : std::uint8_t {
+  functionCall,  // the program's -s: kind(child, ...) indented by three
+  mFormat,       // the program's -m: one encoded line per node
+};
+
+class SyntaxTree {
+ public:
+  // An empty tree: not ok, with an out-of-memory diagnostic.
+  SyntaxTree() noexcept;
+  SyntaxTree(SyntaxTree&&) noexcept;
+  SyntaxTree& operator=(SyntaxTree&&) noexcept;
+  SyntaxTree(const SyntaxTree&) = delete;
+  SyntaxTree& operator=(const SyntaxTree&) = delete;
+  ~SyntaxTree();
+
+  struct State;  // what a tree holds; opaque
+
+  // Whether the input was scanned (and, unless scanOnly, parsed) without
+  // error.
+  bool ok() const;
+  // The error when !ok(), else null.
+  const Diagnostic* diagnostic() const;
+
+  // The tree's root, a stored_definition node; null when !ok() or scanOnly.
+  Node root() const;
+
+  // Every token of the input in input order, comments included (kind
+  // COMMENT); after a lexical error, the tokens before it.
+  std::size_t tokenCount() const;
+  Token token(std::size_t index) const;
+
+  // The bytes of the input as given.
+  std::string_view source() const;
+  // The column of the byte at offset: 1 plus the number of bytes between
+  // it and the line feed before it (or the start). Computed when asked.
+  std::size_t column(std::size_t offset) const;
+
+  // Writes the tree, as the program does under -s (without the ":" and line
+  // feed that the program adds) or -m; nothing when there is no root.
+  // Writes nothing else and leaves the stream's state to the caller.
+  void write(std::ostream& out, TreeFormat format) const;
+
+ private:
+  friend class Node;
+  friend SyntaxTree parse(std::string input, const ParseOptions& options);
+  friend SyntaxTree parseFile(const std::string& path,
+                              const ParseOptions& options);
+  explicit SyntaxTree(std::unique_ptr<State> state) noexcept;
+  std::unique_ptr<State> state_;
+};
+
+// Scans and parses one input, which the tree keeps.
+SyntaxTree parse(std::string input, const ParseOptions& options = {});
+// The same over a file's bytes, read as they are (no line end conversion);
+// a file that cannot be read gives DiagnosticKind::unreadable.
+SyntaxTree parseFile(const std::string& path, const ParseOptions& options = {});
+
+}  // namespace tarnwick
+
+#endif  // TARNWICK_SYNTAX_H

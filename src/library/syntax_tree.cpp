@@ -1,0 +1,318 @@
+// The public face of the checker: one SyntaxTree per input, owning the
+// scanner's bytes and tokens and the arena of the nodes.
+#include <algorithm>
+#include <cstdio>
+#include <new>
+#include <ostream>
+#include <vector>
+
+#include "lexer/tokenizer.h"
+#include "parser/parser.h"
+#include "tarnwick/syntax.h"
+#include "tree/arena.h"
+#include "tree/node.h"
+
+namespace tarnwick {
+
+struct SyntaxTree::State {
+  explicit State(const ParseOptions& options)
+      : tokenizer(options.dialect == Dialect::modelica, options.version,
+                  options.annotationsEverywhere,
+                  options.extendsForConstrainedby) {}
+
+  ModelicaTokenizer tokenizer;
+  Arena arena;
+  const ModelicaInternalNode* root = nullptr;
+  std::size_t inputSize = 0;
+  bool ok = false;
+  Diagnostic diagnostic;
+
+  // Token index, or the end of the input at the size of the list.
+  Token token(std::size_t index) const {
+    const TokenList& tokens = tokenizer.tokens;
+    if (index >= tokens.size())
+      return Token{TokenKind::END_OF_INPUT, "<EOF>",
+                   tokens.empty() ? 0 : tokens.back().line, inputSize, 0};
+    const ModelicaToken token = tokens[index];
+    std::uint64_t offset;
+    std::uint64_t size;
+    tokens.sourceRange(index, offset, size);
+    return Token{token.kind, token.text, token.line,
+                 static_cast<std::size_t>(offset),
+                 static_cast<std::size_t>(size)};
+  }
+};
+
+namespace {
+
+const ModelicaNode* node(const void* raw) {
+  return static_cast<const ModelicaNode*>(raw);
+}
+
+// A diagnostic for when not even the tree could be made.
+const Diagnostic& outOfMemory() {
+  static const Diagnostic diagnostic{
+      DiagnosticKind::outOfMemory, 0, 0, 0, {}, {}, "out of memory"};
+  return diagnostic;
+}
+
+void run(SyntaxTree::State& state, std::string&& input,
+         const ParseOptions& options);
+
+// The first and the last leaf of a subtree, in the order of the input.
+const ModelicaLeafNode* firstLeaf(const ModelicaNode* top) {
+  std::vector<const ModelicaNode*> pending{top};
+  while (!pending.empty()) {
+    const ModelicaNode* at = pending.back();
+    pending.pop_back();
+    if (const ModelicaLeafNode* leaf = at->asLeaf()) return leaf;
+    const std::size_t mark = pending.size();
+    for (const ModelicaNode* child = at->asInternal()->firstChild(); child;
+         child = child->nextSibling())
+      pending.push_back(child);
+    std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(mark),
+                 pending.end());
+  }
+  return nullptr;
+}
+
+const ModelicaLeafNode* lastLeaf(const ModelicaNode* top) {
+  // Down the last children; a last child without children of its own
+  // means a walk over its parent's children.
+  for (;;) {
+    if (const ModelicaLeafNode* leaf = top->asLeaf()) return leaf;
+    const ModelicaNode* last = top->asInternal()->lastChild();
+    if (!last) return nullptr;
+    if (last->isLeaf() || last->asInternal()->childCount() > 0) {
+      top = last;
+      continue;
+    }
+    const ModelicaLeafNode* found = nullptr;
+    for (const ModelicaNode* child = top->asInternal()->firstChild(); child;
+         child = child->nextSibling())
+      if (const ModelicaLeafNode* leaf = lastLeaf(child)) found = leaf;
+    return found;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Node
+
+bool Node::isLeaf() const { return node(node_)->isLeaf(); }
+
+NodeKind Node::kind() const {
+  const ModelicaInternalNode* inner = node(node_)->asInternal();
+  return inner ? inner->kind() : NodeKind{};
+}
+
+std::string_view Node::kindName() const {
+  const ModelicaNode* at = node(node_);
+  return at->isLeaf() ? tokenKindName(at->asLeaf()->kind())
+                      : nodeKindName(at->asInternal()->kind());
+}
+
+std::size_t Node::childCount() const {
+  const ModelicaInternalNode* inner = node(node_)->asInternal();
+  return inner ? inner->childCount() : 0;
+}
+
+Node Node::firstChild() const {
+  const ModelicaInternalNode* inner = node(node_)->asInternal();
+  return inner ? Node(inner->firstChild(), tree_) : Node();
+}
+
+Node Node::lastChild() const {
+  const ModelicaInternalNode* inner = node(node_)->asInternal();
+  return inner ? Node(inner->lastChild(), tree_) : Node();
+}
+
+Node Node::nextSibling() const {
+  const ModelicaNode* next = node(node_)->nextSibling();
+  return next ? Node(next, tree_) : Node();
+}
+
+TokenKind Node::tokenKind() const {
+  const ModelicaLeafNode* leaf = node(node_)->asLeaf();
+  return leaf ? leaf->kind() : TokenKind::NONE;
+}
+
+std::string_view Node::text() const {
+  const ModelicaLeafNode* leaf = node(node_)->asLeaf();
+  return leaf ? leaf->text() : std::string_view();
+}
+
+std::size_t Node::tokenIndex() const {
+  const ModelicaLeafNode* leaf = node(node_)->asLeaf();
+  return leaf ? leaf->tokenIndex() : 0;
+}
+
+Token Node::token() const {
+  const ModelicaLeafNode* leaf = node(node_)->asLeaf();
+  if (!leaf) return Token{};
+  Token token = tree_->state_->token(leaf->tokenIndex());
+  if (token.kind == TokenKind::DOT_STAR && leaf->kind() != token.kind) {
+    // One of the two leaves of ".*".
+    if (leaf->kind() == TokenKind::STAR) ++token.offset;
+    token.length = 1;
+  }
+  token.kind = leaf->kind();
+  token.text = leaf->text();
+  return token;
+}
+
+bool Node::span(std::size_t& offset, std::size_t& length) const {
+  const ModelicaLeafNode* first = firstLeaf(node(node_));
+  if (!first) return false;
+  const Node firstNode(first, tree_);
+  const Node lastNode(lastLeaf(node(node_)), tree_);
+  const Token begin = firstNode.token();
+  const Token end = lastNode.token();
+  offset = begin.offset;
+  length = end.offset + end.length - begin.offset;
+  return true;
+}
+
+// ---------------------------------------------------------------- SyntaxTree
+
+SyntaxTree::SyntaxTree() noexcept = default;
+SyntaxTree::SyntaxTree(std::unique_ptr<State> state) noexcept
+    : state_(std::move(state)) {}
+SyntaxTree::SyntaxTree(SyntaxTree&&) noexcept = default;
+SyntaxTree& SyntaxTree::operator=(SyntaxTree&&) noexcept = default;
+SyntaxTree::~SyntaxTree() = default;
+
+bool SyntaxTree::ok() const { return state_ && state_->ok; }
+
+const Diagnostic* SyntaxTree::diagnostic() const {
+  if (!state_) return &outOfMemory();
+  return state_->ok ? nullptr : &state_->diagnostic;
+}
+
+Node SyntaxTree::root() const {
+  return state_ && state_->root ? Node(state_->root, this) : Node();
+}
+
+std::size_t SyntaxTree::tokenCount() const {
+  return state_ ? state_->tokenizer.tokens.size() : 0;
+}
+
+Token SyntaxTree::token(std::size_t index) const {
+  return state_ ? state_->token(index) : Token{};
+}
+
+std::string_view SyntaxTree::source() const {
+  if (!state_) return {};
+  const std::string& bytes = state_->tokenizer.tokens.texts()->source;
+  return std::string_view(bytes.data(), state_->inputSize);
+}
+
+std::size_t SyntaxTree::column(std::size_t offset) const {
+  const std::string_view bytes = source();
+  if (offset > bytes.size()) offset = bytes.size();
+  if (offset == 0) return 1;
+  const std::size_t lineFeed = bytes.rfind('\n', offset - 1);
+  return lineFeed == std::string_view::npos ? offset + 1 : offset - lineFeed;
+}
+
+void SyntaxTree::write(std::ostream& out, TreeFormat format) const {
+  if (!state_ || !state_->root) return;
+  switch (format) {
+    case TreeFormat::functionCall:
+      state_->root->writeFunctionCall(out, 0);
+      return;
+    case TreeFormat::mFormat:
+      state_->root->writeMFormat(out, 0);
+      return;
+  }
+}
+
+// ---------------------------------------------------------------- parsing
+
+namespace {
+
+void run(SyntaxTree::State& state, std::string&& input,
+         const ParseOptions& options) {
+  state.inputSize = input.size();
+  Diagnostic& diagnostic = state.diagnostic;
+  std::string message;
+  if (!state.tokenizer.tokenize(std::move(input), message)) {
+    diagnostic.kind = DiagnosticKind::lexical;
+    diagnostic.line = state.tokenizer.line;
+    diagnostic.offset = state.tokenizer.errorOffset;
+    diagnostic.length = state.tokenizer.errorLength;
+    diagnostic.message = std::move(message);
+    return;
+  }
+  if (options.scanOnly) {
+    state.ok = true;
+    return;
+  }
+  ModelicaParser parser(state.tokenizer, state.arena, options.nestingLimit);
+  state.root = parser.parse();
+  if (state.root) {
+    state.ok = true;
+    return;
+  }
+  diagnostic.kind = parser.nestedTooDeeply() ? DiagnosticKind::nesting
+                                             : DiagnosticKind::syntax;
+  diagnostic.line = parser.errorLine();
+  const Token at = state.token(parser.errorToken());
+  diagnostic.offset = at.offset;
+  diagnostic.length = at.length;
+  diagnostic.expected = parser.error().expected;
+  diagnostic.received = parser.error().received;
+  diagnostic.message = parser.message();
+}
+
+}  // namespace
+
+SyntaxTree parse(std::string input, const ParseOptions& options) {
+  std::unique_ptr<SyntaxTree::State> state;
+  try {
+    state = std::make_unique<SyntaxTree::State>(options);
+    run(*state, std::move(input), options);
+  } catch (const std::bad_alloc&) {
+    // Everything made for the input goes; what stays is the diagnostic.
+    try {
+      state.reset();
+      state = std::make_unique<SyntaxTree::State>(options);
+      state->diagnostic = outOfMemory();
+    } catch (const std::bad_alloc&) {
+      return SyntaxTree();
+    }
+  }
+  return SyntaxTree(std::move(state));
+}
+
+SyntaxTree parseFile(const std::string& path, const ParseOptions& options) {
+  std::string bytes;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  bool read = file != nullptr;
+  if (file) {
+    try {
+      char block[1 << 16];
+      std::size_t got;
+      while ((got = std::fread(block, 1, sizeof block, file)) > 0)
+        bytes.append(block, got);
+    } catch (const std::bad_alloc&) {
+      std::fclose(file);
+      return SyntaxTree();
+    }
+    read = !std::ferror(file);
+    std::fclose(file);
+  }
+  if (!read) {
+    try {
+      auto state = std::make_unique<SyntaxTree::State>(options);
+      state->diagnostic.kind = DiagnosticKind::unreadable;
+      state->diagnostic.message = "cannot read \"" + path + "\"";
+      return SyntaxTree(std::move(state));
+    } catch (const std::bad_alloc&) {
+      return SyntaxTree();
+    }
+  }
+  return parse(std::move(bytes), options);
+}
+
+}  // namespace tarnwick
