@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "lexer/features.h"
+#include "lexer/skip.h"
 
 namespace tarnwick {
 namespace {
@@ -126,11 +127,22 @@ bool ModelicaTokenizer::scan(std::string& message) {
   tokens.reserve(source().size() / 5 + 16);
   // A text shorter than 4 GiB is all that an input shorter than that can
   // hold (an unescaped text is shorter than its bytes in the input).
-  return source().size() < TokenList::kLongSize ? scanBytes<false>(message)
-                                                : scanBytes<true>(message);
+  const bool shortTokens = source().size() < TokenList::kLongSize;
+  if (byteAtATime)
+    return shortTokens ? scanBytes<false, false>(message)
+                       : scanBytes<true, false>(message);
+  return shortTokens ? scanBytes<false, true>(message)
+                     : scanBytes<true, true>(message);
 }
 
-template <bool kLongTokens>
+// The machine's states are places in this function: each token is scanned
+// from its first byte to its last by the code for its kind, and the next
+// token starts over at the top of the loop. A byte that ends a token is
+// looked at again from there, as in a machine fed one byte at a time; the
+// line feed after the input stops every loop that runs to a byte of a given
+// class, so only strings, quoted identifiers and block comments test for
+// the end of the input.
+template <bool kLongTokens, bool kVector>
 bool ModelicaTokenizer::scanBytes(std::string& message) {
   const auto* const begin =
       reinterpret_cast<const unsigned char*>(source().data());
@@ -151,28 +163,16 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
   const std::uint8_t wordClasses =
       kLetter | kDigit | (standardModelica ? 0 : kFlatWord);
   std::int32_t lineNow = 1;  // the line of the byte at p
-  ScanState state = ScanState::START;
   const unsigned char* tokenStart = p;
   std::int32_t tokenLine = 1;
   // A string with escapes has its text built at the end of the token list's
-  // appendix, from escapedStart on.
+  // appendix.
   std::string& appendix = tokens.texts_->appendix;
-  bool escaping = false;
-  std::size_t escapedStart = 0;
 
   auto emit = [&](TokenKind kind, const unsigned char* tokenEnd) {
-    if (escaping) [[unlikely]] {
-      tokens.noteMoved(static_cast<std::uint64_t>(tokenStart - begin),
-                       static_cast<std::uint64_t>(tokenEnd - tokenStart));
-      tokens.push<kLongTokens>(source().size() + escapedStart,
-                               appendix.size() - escapedStart, kind, tokenLine);
-      escaping = false;
-    } else {
-      tokens.push<kLongTokens>(static_cast<std::uint64_t>(tokenStart - begin),
-                               static_cast<std::size_t>(tokenEnd - tokenStart),
-                               kind, tokenLine);
-    }
-    state = ScanState::START;
+    tokens.push<kLongTokens>(static_cast<std::uint64_t>(tokenStart - begin),
+                             static_cast<std::size_t>(tokenEnd - tokenStart),
+                             kind, tokenLine);
   };
   auto unexpected = [&](unsigned char c) {
     line = lineNow;
@@ -183,114 +183,114 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
     message += "\" unexpected";
     return false;
   };
+  // The input ended inside a string, a quoted identifier or a block
+  // comment: reported on the line of the final line feed.
+  auto endedInside = [&]() {
+    line = lineNow - 1;
+    message = "`<EOF>` unexpected";
+    // From the unfinished token to the end of the input.
+    errorOffset = static_cast<std::size_t>(tokenStart - begin);
+    errorLength = source().size() - 1 - errorOffset;
+    return false;
+  };
+  auto exponent = [&]() {
+    // E or e, then a sign only right after it, then digits.
+    ++p;
+    if (*p == '+' || *p == '-') ++p;
+    while (isDigit(*p)) ++p;
+    emit(TokenKind::UNSIGNED_REAL, p);
+  };
+  auto fraction = [&]() {
+    while (isDigit(*p)) ++p;
+    if (*p == 'E' || *p == 'e')
+      exponent();
+    else
+      emit(TokenKind::UNSIGNED_REAL, p);
+  };
 
   while (p < end) {
-    switch (state) {
-      case ScanState::START: {
-        unsigned char c = *p;
-        std::uint8_t cls = classes[c];
-        if (cls & kSpace) {
-          lineNow += (c == '\n');
-          ++p;
-          continue;
-        }
-        tokenStart = p;
-        tokenLine = lineNow;
+    unsigned char c = *p;
+    std::uint8_t cls = classes[c];
+    if (cls & kSpace) {
+      lineNow += (c == '\n');
+      ++p;
+      while (p < end && *p == ' ') ++p;  // indentation comes in runs
+      continue;
+    }
+    tokenStart = p;
+    tokenLine = lineNow;
+    ++p;
+    if (cls & kLetter) {
+      while (classes[*p] & wordClasses) ++p;
+      emit(lookupKeyword(
+               std::string_view(reinterpret_cast<const char*>(tokenStart),
+                                p - tokenStart),
+               standardModelica, version),
+           p);
+      continue;
+    }
+    if (cls & kDigit) {
+      while (isDigit(*p)) ++p;
+      if (*p == '.') {
         ++p;
-        if (cls & kLetter) {
-          state = ScanState::WORD;
+        fraction();
+      } else if (*p == 'E' || *p == 'e') {
+        exponent();
+      } else {
+        emit(TokenKind::UNSIGNED_INTEGER, p);
+      }
+      continue;
+    }
+    if (TokenKind single = singles[c]; single != TokenKind::NONE) {
+      emit(single, p);
+      continue;
+    }
+    switch (c) {
+      case '"':
+      case '\'': {
+        const unsigned char quote = c;
+        p = skip::untilEither<kVector>(p, end, quote, '\\', lineNow);
+        if (p == end) return endedInside();
+        if (*p == quote) [[likely]] {
+          ++p;
+          emit(quote == '"' ? TokenKind::STRING : TokenKind::IDENT, p);
           continue;
         }
-        if (cls & kDigit) {
-          state = ScanState::INTEGER_PART;
-          continue;
+        // A backslash: from here on the text differs from the input, and
+        // it is built in the appendix.
+        const std::size_t escapedStart = appendix.size();
+        appendix.append(reinterpret_cast<const char*>(tokenStart),
+                        p - tokenStart);
+        for (;;) {
+          ++p;  // the backslash
+          if (p == end) return endedInside();
+          lineNow += (*p == '\n');
+          appendix += static_cast<char>(unescape(*p));
+          ++p;
+          const unsigned char* run = p;
+          p = skip::untilEither<kVector>(p, end, quote, '\\', lineNow);
+          appendix.append(reinterpret_cast<const char*>(run), p - run);
+          if (p == end) return endedInside();
+          if (*p == quote) break;
         }
-        if (TokenKind single = singles[c]; single != TokenKind::NONE) {
-          emit(single, p);
-          continue;
-        }
-        switch (c) {
-          case '"':
-            state = ScanState::IN_STRING;
-            break;
-          case '\'':
-            state = ScanState::IN_QIDENT;
-            break;
-          case '.':
-            state = ScanState::AFTER_DOT;
-            break;
-          case '/':
-            state = ScanState::AFTER_SLASH;
-            break;
-          case ':':
-            state = ScanState::AFTER_COLON;
-            break;
-          case '<':
-            state = ScanState::AFTER_LT;
-            break;
-          case '=':
-            state = ScanState::AFTER_EQUALS;
-            break;
-          case '>':
-            state = ScanState::AFTER_GT;
-            break;
-          default:
-            return unexpected(c);
-        }
+        ++p;
+        appendix += static_cast<char>(quote);
+        tokens.noteMoved(static_cast<std::uint64_t>(tokenStart - begin),
+                         static_cast<std::uint64_t>(p - tokenStart));
+        tokens.push<kLongTokens>(
+            source().size() + escapedStart, appendix.size() - escapedStart,
+            quote == '"' ? TokenKind::STRING : TokenKind::IDENT, tokenLine);
         continue;
       }
-
-      case ScanState::WORD:
-        while (classes[*p] & wordClasses) ++p;  // the final line feed stops it
-        emit(lookupKeyword(
-                 std::string_view(reinterpret_cast<const char*>(tokenStart),
-                                  p - tokenStart),
-                 standardModelica, version),
-             p);
-        continue;
-
-      case ScanState::INTEGER_PART:
-        while (isDigit(*p)) ++p;
-        if (*p == '.') {
-          state = ScanState::FRACTION_PART;
+      case '.':
+        if (isDigit(*p)) {
           ++p;
-        } else if (*p == 'E' || *p == 'e') {
-          state = ScanState::EXPONENT_PART;
-          ++p;
-        } else {
-          emit(TokenKind::UNSIGNED_INTEGER, p);
-        }
-        continue;
-
-      case ScanState::FRACTION_PART:
-        while (isDigit(*p)) ++p;
-        if (*p == 'E' || *p == 'e') {
-          state = ScanState::EXPONENT_PART;
-          ++p;
-        } else {
-          emit(TokenKind::UNSIGNED_REAL, p);
-        }
-        continue;
-
-      case ScanState::EXPONENT_PART:
-        // A sign only right after the E.
-        if (isDigit(*p) ||
-            ((*p == '+' || *p == '-') && (p[-1] == 'E' || p[-1] == 'e')))
-          ++p;
-        else
-          emit(TokenKind::UNSIGNED_REAL, p);
-        continue;
-
-      case ScanState::AFTER_DOT: {
-        unsigned char c = *p;
-        if (isDigit(c)) {
-          state = ScanState::FRACTION_PART;
-          ++p;
+          fraction();
           continue;
         }
-        TokenKind dotted = TokenKind::NONE;
         if (has(version, Feature::ElementwiseOperators)) {
-          switch (c) {
+          TokenKind dotted = TokenKind::NONE;
+          switch (*p) {
             case '+':
               dotted = TokenKind::DOT_PLUS;
               break;
@@ -309,68 +309,41 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
             default:
               break;
           }
+          if (dotted != TokenKind::NONE) {
+            emit(dotted, ++p);
+            continue;
+          }
         }
-        if (dotted != TokenKind::NONE)
-          emit(dotted, ++p);
-        else
-          emit(TokenKind::DOT, p);
+        emit(TokenKind::DOT, p);
         continue;
-      }
-
-      case ScanState::IN_STRING:
-      case ScanState::IN_QIDENT: {
-        const unsigned char quote = state == ScanState::IN_STRING ? '"' : '\'';
-        const unsigned char* run = p;
-        std::int32_t lineFeeds = 0;
-        while (p < end && *p != quote && *p != '\\') {
-          lineFeeds += (*p == '\n');
-          ++p;
-        }
-        lineNow += lineFeeds;
-        if (escaping)
-          appendix.append(reinterpret_cast<const char*>(run), p - run);
-        if (p == end) continue;  // the input ended inside
-        if (*p == quote) {
-          ++p;
-          if (escaping) appendix += static_cast<char>(quote);
-          emit(quote == '"' ? TokenKind::STRING : TokenKind::IDENT, p);
-          continue;
-        }
-        // A backslash: from here on the text differs from the input.
-        if (!escaping) {
-          escaping = true;
-          escapedStart = appendix.size();
-          appendix.append(reinterpret_cast<const char*>(tokenStart),
-                          p - tokenStart);
-        }
-        ++p;
-        if (p == end) continue;
-        lineNow += (*p == '\n');
-        appendix += static_cast<char>(unescape(*p));
-        ++p;
-        continue;
-      }
-
-      case ScanState::AFTER_SLASH:
+      case '/':
         if (*p == '/') {
-          state = ScanState::LINE_COMMENT;
-          ++p;
+          // The final line feed guarantees the end of the comment.
+          p = static_cast<const unsigned char*>(std::memchr(p, '\n', end - p)) +
+              1;
+          ++lineNow;
+          emit(TokenKind::COMMENT, p);
         } else if (*p == '*') {
-          state = ScanState::BLOCK_COMMENT;
           ++p;
+          for (;;) {
+            p = skip::untilEither<kVector>(p, end, '*', '*', lineNow);
+            if (p == end) return endedInside();
+            while (*++p == '*') {
+            }
+            if (*p == '/') break;
+          }
+          emit(TokenKind::COMMENT, ++p);
         } else {
           emit(TokenKind::SLASH, p);
         }
         continue;
-
-      case ScanState::AFTER_COLON:
+      case ':':
         if (*p == '=')
           emit(TokenKind::ASSIGN, ++p);
         else
           emit(TokenKind::COLON, p);
         continue;
-
-      case ScanState::AFTER_LT:
+      case '<':
         if (*p == '=')
           emit(TokenKind::LE, ++p);
         else if (*p == '>')
@@ -378,72 +351,21 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
         else
           emit(TokenKind::LT, p);
         continue;
-
-      case ScanState::AFTER_EQUALS:
+      case '=':
         if (*p == '=')
           emit(TokenKind::EQEQ, ++p);
         else
           emit(TokenKind::EQUALS, p);
         continue;
-
-      case ScanState::AFTER_GT:
+      case '>':
         if (*p == '=')
           emit(TokenKind::GE, ++p);
         else
           emit(TokenKind::GT, p);
         continue;
-
-      case ScanState::LINE_COMMENT: {
-        // The final line feed guarantees the end of the comment.
-        p = static_cast<const unsigned char*>(std::memchr(p, '\n', end - p)) +
-            1;
-        ++lineNow;
-        emit(TokenKind::COMMENT, p);
-        continue;
-      }
-
-      case ScanState::BLOCK_COMMENT: {
-        std::int32_t lineFeeds = 0;
-        while (p < end && *p != '*') {
-          lineFeeds += (*p == '\n');
-          ++p;
-        }
-        lineNow += lineFeeds;
-        if (p < end) {
-          ++p;
-          state = ScanState::BLOCK_COMMENT_STAR;
-        }
-        continue;
-      }
-
-      case ScanState::BLOCK_COMMENT_STAR: {
-        unsigned char c = *p++;
-        if (c == '/') {
-          emit(TokenKind::COMMENT, p);
-        } else if (c != '*') {
-          lineNow += (c == '\n');
-          state = ScanState::BLOCK_COMMENT;
-        }
-        continue;
-      }
-
       default:
-        message = "tokenizer internal error";
-        line = lineNow;
-        errorOffset = static_cast<std::size_t>(p - begin);
-        return false;
+        return unexpected(c);
     }
-  }
-
-  if (state != ScanState::START) {
-    // The input ended inside a string, a quoted identifier or a block
-    // comment: reported on the line of the final line feed.
-    line = lineNow - 1;
-    message = "`<EOF>` unexpected";
-    // From the unfinished token to the end of the input.
-    errorOffset = static_cast<std::size_t>(tokenStart - begin);
-    errorLength = source().size() - 1 - errorOffset;
-    return false;
   }
   line = lineNow - 1;
   return true;

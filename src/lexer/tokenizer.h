@@ -1,6 +1,6 @@
-// The scanner: a state machine that turns one input into its token list, one
-// byte at a time, in a single pass without look-ahead. The first lexical
-// error stops it, with a message and a line.
+// The scanner: a state machine that turns one input into its token list in a
+// single pass over the bytes in memory. The first lexical error stops it,
+// with a message and a line.
 #pragma once
 
 #include <cstddef>
@@ -12,25 +12,6 @@
 #include "lexer/token_list.h"
 
 namespace tarnwick {
-
-enum class ScanState : std::uint8_t {
-  START,
-  WORD,
-  INTEGER_PART,
-  FRACTION_PART,
-  EXPONENT_PART,
-  AFTER_DOT,
-  IN_STRING,
-  IN_QIDENT,
-  AFTER_SLASH,
-  AFTER_COLON,
-  AFTER_LT,
-  AFTER_EQUALS,
-  AFTER_GT,
-  LINE_COMMENT,
-  BLOCK_COMMENT,
-  BLOCK_COMMENT_STAR,
-};
 
 class ModelicaTokenizer {
  public:
@@ -63,10 +44,13 @@ class ModelicaTokenizer {
   const int version;
   const bool annotationsEverywhere;
   const bool extendsForConstrainedby;
+  // Scans string and comment bodies one byte at a time instead of sixteen
+  // (same results; the tests compare the two).
+  bool byteAtATime = false;
 
  private:
   bool scan(std::string& message);
-  template <bool kLongTokens>
+  template <bool kLongTokens, bool kVector>
   bool scanBytes(std::string& message);
 
   // The input and the line feed after it, kept with the token list: token

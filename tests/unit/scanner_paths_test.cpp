@@ -1,0 +1,150 @@
+// The scanner runs over string and comment bodies sixteen bytes at a time
+// where the target has the vector instructions, and one byte at a time
+// elsewhere. These tests hold the two forms to the same results.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lexer/skip.h"
+#include "lexer/tokenizer.h"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ScannerPaths, RunsStopAtTheSameByteWithTheSameLineFeeds) {
+  // Every start and end over buffers dense in the bytes that stop a run and
+  // in line feeds, so that stops fall at every place of a sixteen-byte
+  // block and past its end.
+  std::mt19937 random(14);
+  const std::string alphabet = "ab \n\n\"'\\*/x";
+  for (int round = 0; round < 40; ++round) {
+    std::string text(80, ' ');
+    const int stops = round % 5;  // from none to many
+    for (char& c : text) {
+      c = alphabet[random() % alphabet.size()];
+      if (stops == 0 && (c == '"' || c == '\'' || c == '\\' || c == '*'))
+        c = 'y';
+    }
+    const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t from = 0; from <= text.size(); ++from)
+      for (std::size_t to = from; to <= text.size(); to += 1 + to % 3)
+        for (auto [a, b] : {std::pair<unsigned char, unsigned char>{'"', '\\'},
+                            {'\'', '\\'},
+                            {'*', '*'}}) {
+          std::uint32_t plainFeeds = 0, fastFeeds = 0;
+          const unsigned char* plain =
+              skip::untilEitherPlain(data + from, data + to, a, b, plainFeeds);
+          const unsigned char* fast =
+              skip::untilEither<true>(data + from, data + to, a, b, fastFeeds);
+          ASSERT_EQ(fast - data, plain - data) << from << ' ' << to << ' ' << a;
+          ASSERT_EQ(fastFeeds, plainFeeds) << from << ' ' << to << ' ' << a;
+        }
+  }
+}
+
+struct Scan {
+  bool ok;
+  std::string message;
+  int line;
+  std::vector<ModelicaToken> tokens;
+};
+
+Scan scan(ModelicaTokenizer& tokenizer, const std::string& source) {
+  std::string message;
+  bool ok =
+      tokenizer.tokenize(reinterpret_cast<const unsigned char*>(source.data()),
+                         source.size(), message);
+  return Scan{ok, message, tokenizer.line,
+              std::vector<ModelicaToken>(tokenizer.tokens.begin(),
+                                         tokenizer.tokens.end())};
+}
+
+// Scans source both ways, in standard and in flat mode, and compares.
+void expectSameBothWays(const std::string& source, const std::string& name) {
+  for (bool standard : {true, false}) {
+    ModelicaTokenizer fast(standard, 32, false, false);
+    ModelicaTokenizer plain(standard, 32, false, false);
+    plain.byteAtATime = true;
+    const Scan a = scan(fast, source);
+    const Scan b = scan(plain, source);
+    ASSERT_EQ(a.ok, b.ok) << name;
+    ASSERT_EQ(a.message, b.message) << name;
+    ASSERT_EQ(a.line, b.line) << name;
+    ASSERT_EQ(a.tokens.size(), b.tokens.size()) << name;
+    for (std::size_t i = 0; i < a.tokens.size(); ++i) {
+      ASSERT_EQ(a.tokens[i].text, b.tokens[i].text) << name << ' ' << i;
+      ASSERT_EQ(a.tokens[i].kind, b.tokens[i].kind) << name << ' ' << i;
+      ASSERT_EQ(a.tokens[i].line, b.tokens[i].line) << name << ' ' << i;
+    }
+  }
+}
+
+TEST(ScannerPaths, TokensAndErrorsAgreeOnCraftedInputs) {
+  std::vector<std::string> inputs = {
+      "",
+      "\"",
+      "'",
+      "/*",
+      "\"\\",
+      "/* * ** *",
+      "\"a\\\"b\" x",
+      "'q\\'r' /**/ /***/ /* a */ // c",
+  };
+  // Strings, quoted identifiers and comments whose ends and escapes fall
+  // at every place of a block, with line feeds before and after.
+  for (int n = 0; n < 40; ++n) {
+    const std::string body(n, 'b');
+    const std::string feeds = std::string(n % 3, '\n') + body;
+    for (const std::string& text :
+         {"\"" + feeds + "\" x", "'" + feeds + "\\'" + body + "' y",
+          "\"" + body + "\\n" + feeds + "\\\\\" z", "/*" + feeds + "*/ w",
+          "/*" + body + "**" + feeds + "***/ v", "\"" + feeds,
+          "/*" + feeds + "*", "x /" + feeds + "\n*/"})
+      inputs.push_back(text);
+  }
+  for (std::size_t i = 0; i < inputs.size(); ++i)
+    expectSameBothWays(inputs[i], "input " + std::to_string(i));
+}
+
+// Every .mo file below root, with its path.
+std::vector<fs::path> modelicaFiles(const fs::path& root) {
+  std::vector<fs::path> files;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(root, error), end;
+       !error && it != end; it.increment(error))
+    if (it->is_regular_file() && it->path().extension() == ".mo")
+      files.push_back(it->path());
+  return files;
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(ScannerPaths, TokensAgreeOnTheGoldenInputsAndTheLibraries) {
+  std::vector<fs::path> roots = {fs::path(TARNWICK_SOURCE_DIR) / "tests"};
+  const char* corpus = std::getenv("TARNWICK_CORPUS_DIR");
+  roots.push_back(corpus ? fs::path(corpus)
+                         : fs::path(TARNWICK_SOURCE_DIR) / ".." / "shared" /
+                               "corpus");
+  std::size_t scanned = 0;
+  for (const fs::path& root : roots)
+    for (const fs::path& file : modelicaFiles(root)) {
+      expectSameBothWays(readFile(file), file.string());
+      ++scanned;
+    }
+  EXPECT_GT(scanned, 0u);
+}
+
+}  // namespace
+}  // namespace tarnwick
