@@ -27,7 +27,7 @@ struct Keyword {
   int since;  // a keyword from this version on, an identifier below
 };
 
-// The keyword table, in the order of the list, which is ascending byte order.
+// The keyword table, in the order of the list.
 constexpr Keyword keywordTable[] = {
 #define KEYWORD(Name, spelling, since) {spelling, TokenKind::Name, since},
 #define ADDED_KEYWORD(Name, spelling, since) {spelling, TokenKind::Name, since},
@@ -35,33 +35,66 @@ constexpr Keyword keywordTable[] = {
 };
 static_assert(std::size(keywordTable) == keywordCount);
 
-// Sorted as unsigned bytes, as the binary search below requires; string_view
-// compares with char_traits<char>, which orders as unsigned char.
-constexpr bool keywordTableSorted() {
-  for (std::size_t i = 1; i < std::size(keywordTable); ++i)
-    if (!(keywordTable[i - 1].spelling < keywordTable[i].spelling))
-      return false;
-  return true;
-}
-static_assert(keywordTableSorted());
+// Keyword recognition by a perfect hash: a word's length, first, second
+// and last bytes, times a multiplier, give its slot in a table of 256, which
+// holds the one keyword that may be there. The multiplier is searched for
+// at compile time over the keyword list, so that every keyword has a slot
+// of its own, whatever keywords the list holds.
+constexpr std::size_t kLongestKeyword = [] {
+  std::size_t longest = 0;
+  for (const Keyword& keyword : keywordTable)
+    longest =
+        keyword.spelling.size() > longest ? keyword.spelling.size() : longest;
+  return longest;
+}();
 
-// For each first byte, the keywords that begin with it: entries first to
-// last of the table (an empty range, first > last, when there are none).
-struct Range {
-  int first = 0;
-  int last = -1;
-};
-constexpr std::array<Range, 256> makeFirstLetterRanges() {
-  std::array<Range, 256> ranges{};
-  for (int i = 0; i < keywordCount; ++i) {
-    Range& range =
-        ranges[static_cast<unsigned char>(keywordTable[i].spelling[0])];
-    if (range.last < range.first) range.first = i;
-    range.last = i;
-  }
-  return ranges;
+constexpr std::uint32_t hashKey(std::string_view word) {
+  return static_cast<std::uint32_t>(word.size()) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(word[0])) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(word[1])) << 16 |
+         static_cast<std::uint32_t>(
+             static_cast<unsigned char>(word[word.size() - 1]))
+             << 24;
 }
-constexpr std::array<Range, 256> firstLetterRanges = makeFirstLetterRanges();
+
+constexpr unsigned slotOf(std::uint32_t key, std::uint32_t multiplier) {
+  return static_cast<std::uint32_t>(key * multiplier) >> 24;
+}
+
+// The first odd multiplier of a fixed sequence under which no two keywords
+// share a slot; 0 when there is none among the candidates tried.
+constexpr std::uint32_t findMultiplier() {
+  std::uint32_t candidate = 0x9E3779B9u;
+  for (int attempt = 0; attempt < 100000; ++attempt) {
+    candidate = candidate * 1664525u + 1013904223u;
+    const std::uint32_t multiplier = candidate | 1;
+    bool taken[256] = {};
+    bool perfect = true;
+    for (const Keyword& keyword : keywordTable) {
+      unsigned slot = slotOf(hashKey(keyword.spelling), multiplier);
+      if (taken[slot]) {
+        perfect = false;
+        break;
+      }
+      taken[slot] = true;
+    }
+    if (perfect) return multiplier;
+  }
+  return 0;
+}
+constexpr std::uint32_t kMultiplier = findMultiplier();
+static_assert(kMultiplier != 0, "no perfect hash for the keyword list");
+
+// Slot to keyword: its index in keywordTable plus one, 0 for an empty slot.
+constexpr std::array<std::uint8_t, 256> makeSlots() {
+  std::array<std::uint8_t, 256> slots{};
+  for (std::size_t i = 0; i < std::size(keywordTable); ++i)
+    slots[slotOf(hashKey(keywordTable[i].spelling), kMultiplier)] =
+        static_cast<std::uint8_t>(i + 1);
+  return slots;
+}
+constexpr std::array<std::uint8_t, 256> keywordSlots = makeSlots();
+static_assert(keywordCount < 256);
 
 }  // namespace
 
@@ -86,25 +119,14 @@ TokenKind lookupKeyword(std::string_view word, bool standardModelica,
   // Flat Modelica writes "fclass" for the class of the flattened model.
   if (!standardModelica && word == "fclass") return TokenKind::CLASS;
 
-  // Every keyword begins with a lower-case letter: most identifiers are
-  // settled by their first byte, and the search only runs over the keywords
-  // that share it.
-  if (word.empty()) return TokenKind::IDENT;
-  const auto& range = firstLetterRanges[static_cast<unsigned char>(word[0])];
-  int low = range.first;
-  int high = range.last;
-  while (low <= high) {
-    int middle = (low + high) / 2;
-    int order = word.compare(keywordTable[middle].spelling);
-    if (order == 0)
-      return version >= keywordTable[middle].since ? keywordTable[middle].kind
-                                                   : TokenKind::IDENT;
-    if (order < 0)
-      high = middle - 1;
-    else
-      low = middle + 1;
-  }
-  return TokenKind::IDENT;
+  if (word.size() < 2 || word.size() > kLongestKeyword) return TokenKind::IDENT;
+  const unsigned index = keywordSlots[slotOf(hashKey(word), kMultiplier)];
+  if (index == 0) return TokenKind::IDENT;
+  const Keyword& keyword = keywordTable[index - 1];
+  if (keyword.spelling.size() != word.size()) return TokenKind::IDENT;
+  for (std::size_t i = 0; i < word.size(); ++i)
+    if (word[i] != keyword.spelling[i]) return TokenKind::IDENT;
+  return version >= keyword.since ? keyword.kind : TokenKind::IDENT;
 }
 
 }  // namespace tarnwick
