@@ -1,6 +1,7 @@
 // libFuzzer target: arbitrary bytes through the scanner, the parser and both
 // tree writers, then freed. The first byte chooses the dialect, so that every
-// version gate and both leniencies are exercised.
+// version gate and both leniencies are exercised: bits 0, 1 and 5 the
+// version, bit 2 flat mode, bits 3 and 4 the options -a and -x.
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
@@ -33,11 +34,11 @@ int checkOne(void* raw) {
   const Input& input = *static_cast<const Input*>(raw);
   if (input.size == 0) return 0;
   const std::uint8_t settings = input.data[0];
-  static const int versions[] = {22, 30, 31, 32};
+  static const int versions[] = {22, 30, 31, 32, 33, 34, 35, 36};
   tarnwick::ParseOptions options;
   options.dialect = (settings & 4) == 0 ? tarnwick::Dialect::modelica
                                         : tarnwick::Dialect::flatModelica;
-  options.version = versions[settings & 3];
+  options.version = versions[(settings & 3) | ((settings & 32) >> 3)];
   options.annotationsEverywhere = (settings & 8) != 0;
   options.extendsForConstrainedby = (settings & 16) != 0;
   options.nestingLimit = kNestingLimit;

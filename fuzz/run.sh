@@ -11,10 +11,15 @@ CXX=${CXX:-clang++} cmake -S . -B "$build" -DTARNWICK_FUZZ=ON -DTARNWICK_TESTS=O
 cmake --build "$build" -j "$(nproc)" --target fuzz_parse >/dev/null
 corpus="$build/fuzz-corpus"
 mkdir -p "$corpus"
-# Seeds: every test and example input, with a dialect byte in front.
+# Seeds: every test and example input, with a dialect byte in front: 3.2,
+# and 3.6 for the inputs of the newer versions.
 i=0
 while IFS= read -r -d '' file; do
-  { printf '\003'; cat "$file"; } >"$corpus/seed-$i"
+  case $file in
+    tests/golden/versions/*) dialect='\043' ;;
+    *) dialect='\003' ;;
+  esac
+  { printf "$dialect"; cat "$file"; } >"$corpus/seed-$i"
   i=$((i + 1))
 done < <(find tests/golden examples -type f \( -name '*.mo' -o -name '*.mof' \) -print0)
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \

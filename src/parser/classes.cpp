@@ -182,10 +182,10 @@ ModelicaParser::Node ModelicaParser::element_list() {
   }
 }
 
-// base_prefix: type_prefix
+// base_prefix: type_prefix (from 3.4 only input or output)
 ModelicaParser::Node ModelicaParser::base_prefix() {
   Node node = make(NodeKind::base_prefix);
-  node->addChild(type_prefix());
+  node->addChild(type_prefix(has(Feature::ShortClassDirectionOnly)));
   return node;
 }
 

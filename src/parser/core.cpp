@@ -146,8 +146,8 @@ ModelicaParser::Node ModelicaParser::stored_definition() {
   if (at(TokenKind::WITHIN)) {
     add(*node);
     if (at(TokenKind::IDENT) ||
-        (has(Feature::LeadingDot) && at(TokenKind::DOT)))
-      node->addChild(name());
+        (leadingDotAllowed(NameRole::other) && at(TokenKind::DOT)))
+      node->addChild(name(NameRole::other));
     require(*node, TokenKind::SEMICOLON, "`;`");
   }
   while (!at(TokenKind::END_OF_INPUT)) {

@@ -37,19 +37,27 @@ ModelicaParser::Node ModelicaParser::element() {
   return node;
 }
 
-// import_clause: import (IDENT "=" name | name [".*"]) comment
+// import_clause: import (IDENT "=" name
+//                        | name ["." ("*" | "{" import_list "}") | ".*"])
+//                 comment
 ModelicaParser::Node ModelicaParser::import_clause() {
   Node node = make(NodeKind::import_clause);
   require(*node, TokenKind::IMPORT, "`import`");
   if (peekKind() == TokenKind::EQUALS) {
     require(*node, TokenKind::IDENT, "identifier");
     add(*node);
-    node->addChild(name());
+    node->addChild(name(NameRole::other));
   } else {
-    node->addChild(name());
+    node->addChild(name(NameRole::other));
     if (at(TokenKind::DOT)) {
       add(*node);
-      require(*node, TokenKind::STAR, "`.*`");
+      if (has(Feature::ImportLists) && at(TokenKind::LBRACE)) {
+        add(*node);
+        node->addChild(import_list());
+        require(*node, TokenKind::RBRACE, "`}`");
+      } else {
+        require(*node, TokenKind::STAR, "`.*`");
+      }
     } else if (at(TokenKind::DOT_STAR)) {
       // One token, stored as the same two leaves as a separate "." and "*".
       node->addChild(leaf(ModelicaToken{".", TokenKind::DOT, current_.line}));
@@ -61,12 +69,25 @@ ModelicaParser::Node ModelicaParser::import_clause() {
   return node;
 }
 
+// import_list: IDENT {"," IDENT}
+ModelicaParser::Node ModelicaParser::import_list() {
+  Node node = make(NodeKind::import_list);
+  require(*node, TokenKind::IDENT, "identifier");
+  while (at(TokenKind::COMMA)) {
+    add(*node);
+    require(*node, TokenKind::IDENT, "identifier");
+  }
+  return node;
+}
+
 // extends_clause: extends name [class_modification] [annotation]
+// From 3.6 its class modification may also remove inherited elements.
 ModelicaParser::Node ModelicaParser::extends_clause() {
   Node node = make(NodeKind::extends_clause);
   require(*node, TokenKind::EXTENDS, "`extends`");
   node->addChild(name());
-  if (at(TokenKind::LPAREN)) node->addChild(class_modification());
+  if (at(TokenKind::LPAREN))
+    node->addChild(class_modification(has(Feature::SelectiveExtension)));
   if (at(TokenKind::ANNOTATION)) node->addChild(annotation());
   return node;
 }
@@ -106,12 +127,15 @@ ModelicaParser::Node ModelicaParser::component_clause() {
 
 // type_prefix: [flow | stream] [discrete | parameter | constant] [input |
 // output]
-ModelicaParser::Node ModelicaParser::type_prefix() {
+// With directionOnly (the base of a short class from 3.4): [input | output].
+ModelicaParser::Node ModelicaParser::type_prefix(bool directionOnly) {
   Node node = make(NodeKind::type_prefix);
-  if (at(TokenKind::FLOW) || at(TokenKind::STREAM)) add(*node);
-  if (at(TokenKind::DISCRETE) || at(TokenKind::PARAMETER) ||
-      at(TokenKind::CONSTANT))
-    add(*node);
+  if (!directionOnly) {
+    if (at(TokenKind::FLOW) || at(TokenKind::STREAM)) add(*node);
+    if (at(TokenKind::DISCRETE) || at(TokenKind::PARAMETER) ||
+        at(TokenKind::CONSTANT))
+      add(*node);
+  }
   if (at(TokenKind::INPUT) || at(TokenKind::OUTPUT)) add(*node);
   return node;
 }
@@ -161,10 +185,17 @@ ModelicaParser::Node ModelicaParser::declaration() {
   return node;
 }
 
+// Whether a name in this role may begin with ".".
+bool ModelicaParser::leadingDotAllowed(NameRole role) const {
+  return has(Feature::LeadingDot) &&
+         (role == NameRole::className ||
+          !has(Feature::LeadingDotOnClassNamesOnly));
+}
+
 // name: ["."] IDENT {"." IDENT}
-ModelicaParser::Node ModelicaParser::name() {
+ModelicaParser::Node ModelicaParser::name(NameRole role) {
   Node node = make(NodeKind::name);
-  if (has(Feature::LeadingDot) && at(TokenKind::DOT)) add(*node);
+  if (leadingDotAllowed(role) && at(TokenKind::DOT)) add(*node);
   require(*node, TokenKind::IDENT, "identifier");
   while (at(TokenKind::DOT) && peekKind() == TokenKind::IDENT) {
     add(*node);

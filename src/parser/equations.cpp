@@ -32,6 +32,8 @@ ModelicaParser::Node ModelicaParser::equation_section() {
         return true;
       case TokenKind::DOT:
         return has(Feature::LeadingDot);
+      case TokenKind::PURE:
+        return has(Feature::PureOperator);
       case TokenKind::INITIAL:
         return peekKind() == TokenKind::LPAREN;
       case TokenKind::ANNOTATION:
@@ -51,7 +53,7 @@ ModelicaParser::Node ModelicaParser::equation_section() {
 }
 
 // equation: (if_equation | for_equation | connect_clause | when_equation
-//           | name function_call_args
+//           | (name | component_reference) function_call_args
 //           | simple_expression "=" expression) comment
 ModelicaParser::Node ModelicaParser::equation() {
   NestingGuard guard(*this);
@@ -70,13 +72,20 @@ ModelicaParser::Node ModelicaParser::equation() {
       node->addChild(when_equation());
       break;
     default:
-      if (atFunctionCallEquation()) {
-        node->addChild(name());
-        node->addChild(function_call_args());
-      } else {
-        node->addChild(simple_expression());
-        require(*node, TokenKind::EQUALS, "`=`");
-        node->addChild(expression());
+      switch (functionCallEquation()) {
+        case CallEquation::byName:
+          node->addChild(name());
+          node->addChild(function_call_args());
+          break;
+        case CallEquation::byReference:
+          node->addChild(component_reference());
+          node->addChild(function_call_args());
+          break;
+        case CallEquation::none:
+          node->addChild(simple_expression());
+          require(*node, TokenKind::EQUALS, "`=`");
+          node->addChild(expression());
+          break;
       }
       break;
   }
@@ -85,11 +94,13 @@ ModelicaParser::Node ModelicaParser::equation() {
 }
 
 // Whether the equation at the current token is a call: a dotted name, its
-// parenthesised arguments, then a `;`, a string or an annotation. Looks
-// ahead over the token list without consuming anything.
-bool ModelicaParser::atFunctionCallEquation() const {
-  bool dotted = at(TokenKind::DOT) && has(Feature::LeadingDot);
-  if (!at(TokenKind::IDENT) && !dotted) return false;
+// parenthesised arguments, then a `;`, a string or an annotation; from 3.4
+// each identifier of the name may carry one subscript list, and the call is
+// then through a component reference. Looks ahead over the token list
+// without consuming anything.
+ModelicaParser::CallEquation ModelicaParser::functionCallEquation() const {
+  const bool dotted = at(TokenKind::DOT) && has(Feature::LeadingDot);
+  if (!at(TokenKind::IDENT) && !dotted) return CallEquation::none;
   std::size_t i = cursor_;
   // The next token at or after i that is not a comment, or false at the end.
   auto reach = [this, &i] {
@@ -97,7 +108,24 @@ bool ModelicaParser::atFunctionCallEquation() const {
     return i < tokens_.size();
   };
   auto reachedIs = [&](TokenKind k) { return reach() && tokens_.kind(i) == k; };
+  // Steps past a balanced bracket group where subscripts are allowed; false
+  // when the list ends inside it.
+  const bool subscriptsAllowed = has(Feature::SubscriptedCallEquations);
+  bool subscripted = false;
+  auto skipSubscripts = [&] {
+    if (!subscriptsAllowed || !reachedIs(TokenKind::LBRACKET)) return true;
+    subscripted = true;
+    int depth = 0;
+    do {
+      if (!reach()) return false;
+      if (tokens_.kind(i) == TokenKind::LBRACKET) ++depth;
+      if (tokens_.kind(i) == TokenKind::RBRACKET) --depth;
+      ++i;
+    } while (depth > 0);
+    return true;
+  };
   if (dotted && reachedIs(TokenKind::IDENT)) ++i;
+  if (!skipSubscripts()) return CallEquation::none;
   while (reachedIs(TokenKind::DOT)) {
     std::size_t dot = i++;
     if (!reachedIs(TokenKind::IDENT)) {
@@ -105,8 +133,9 @@ bool ModelicaParser::atFunctionCallEquation() const {
       break;
     }
     ++i;
+    if (!skipSubscripts()) return CallEquation::none;
   }
-  if (!reachedIs(TokenKind::LPAREN)) return false;
+  if (!reachedIs(TokenKind::LPAREN)) return CallEquation::none;
   ++i;
   int depth = 1;
   while (depth > 0 && reach()) {
@@ -114,10 +143,12 @@ bool ModelicaParser::atFunctionCallEquation() const {
     if (tokens_.kind(i) == TokenKind::RPAREN) --depth;
     ++i;
   }
-  if (depth > 0 || !reach()) return false;
+  if (depth > 0 || !reach()) return CallEquation::none;
   TokenKind after = tokens_.kind(i);
-  return after == TokenKind::SEMICOLON || after == TokenKind::STRING ||
-         after == TokenKind::ANNOTATION;
+  if (after != TokenKind::SEMICOLON && after != TokenKind::STRING &&
+      after != TokenKind::ANNOTATION)
+    return CallEquation::none;
+  return subscripted ? CallEquation::byReference : CallEquation::byName;
 }
 
 // connect_clause: connect "(" component_reference "," component_reference ")"

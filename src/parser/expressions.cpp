@@ -166,7 +166,7 @@ NodePtr ModelicaParser::factor() {
   return node;
 }
 
-// primary: literal | end | (der | initial) function_call_args
+// primary: literal | end | (der | initial | pure) function_call_args
 //        | "(" output_expression_list ")"
 //        | "[" expression_list {";" expression_list} "]"
 //        | "{" function_arguments "}"
@@ -184,15 +184,10 @@ NodePtr ModelicaParser::primary() {
       if (at(TokenKind::FOR)) fail("a separator or continued expression");
       break;
     case TokenKind::DER:
-    case TokenKind::INITIAL: {
-      // The built-in operators are written as the identifiers they look like.
-      ModelicaToken token = current_;
-      token.kind = TokenKind::IDENT;
-      node->addChild(leaf(token));
-      nextToken();
+    case TokenKind::INITIAL:
+      addAsIdentifier(*node);
       node->addChild(function_call_args());
       break;
-    }
     case TokenKind::LPAREN:
       add(*node);
       node->addChild(output_expression_list());
@@ -209,15 +204,33 @@ NodePtr ModelicaParser::primary() {
       break;
     case TokenKind::LBRACE:
       add(*node);
-      node->addChild(function_arguments());
+      node->addChild(function_arguments(ArgumentsOf::arrayConstructor));
       require(*node, TokenKind::RBRACE, "`}`");
       break;
+    case TokenKind::PURE:
+      if (has(Feature::PureOperator)) {
+        // The tree of a call of a function named pure, which is what older
+        // versions read in the same text.
+        Node reference = make(NodeKind::component_reference);
+        addAsIdentifier(*reference);
+        node->addChild(reference);
+        node->addChild(function_call_args());
+        break;
+      }
+      [[fallthrough]];  // before 3.4 no operand: fails as a reference
     default:
       node->addChild(component_reference());
       if (at(TokenKind::LPAREN)) node->addChild(function_call_args());
       break;
   }
   return node;
+}
+
+void ModelicaParser::addAsIdentifier(ModelicaInternalNode& node) {
+  ModelicaToken token = current_;
+  token.kind = TokenKind::IDENT;
+  node.addChild(leaf(token));
+  nextToken();
 }
 
 // subscript: ":" | expression

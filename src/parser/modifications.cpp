@@ -4,42 +4,67 @@
 
 namespace tarnwick {
 
-// modification: ("=" | ":=") expression | class_modification ["=" expression]
+// modification: ("=" | ":=") value | class_modification ["=" value]
+// value: expression, or from 3.6 break
 ModelicaParser::Node ModelicaParser::modification() {
   Node node = make(NodeKind::modification);
+  auto value = [&] {
+    if (has(Feature::BreakInModifications) && at(TokenKind::BREAK))
+      add(*node);
+    else
+      node->addChild(expression());
+  };
   if (at(TokenKind::EQUALS) || at(TokenKind::ASSIGN)) {
     add(*node);
-    node->addChild(expression());
+    value();
     return node;
   }
   node->addChild(class_modification());
   if (at(TokenKind::EQUALS)) {
     add(*node);
-    node->addChild(expression());
+    value();
   }
   return node;
 }
 
 // class_modification: "(" [argument_list] ")"
-// Inside an annotation the node is an annotation_modification.
-ModelicaParser::Node ModelicaParser::class_modification() {
+// Inside an annotation the node is an annotation_modification. With
+// inheritanceItems (an extends clause from 3.6) its own list may remove
+// inherited elements.
+ModelicaParser::Node ModelicaParser::class_modification(bool inheritanceItems) {
   NestingGuard guard(*this);
   Node node = make(annotationDepth_ != 0 ? NodeKind::annotation_modification
                                          : NodeKind::class_modification);
   require(*node, TokenKind::LPAREN, "`(`");
-  if (!at(TokenKind::RPAREN)) node->addChild(argument_list());
+  if (!at(TokenKind::RPAREN)) node->addChild(argument_list(inheritanceItems));
   require(*node, TokenKind::RPAREN, "`)`");
   return node;
 }
 
-// argument_list: argument {"," argument}
-ModelicaParser::Node ModelicaParser::argument_list() {
+// argument_list: item {"," item}
+// item: argument, or with inheritanceItems also inheritance_modification
+ModelicaParser::Node ModelicaParser::argument_list(bool inheritanceItems) {
   Node node = make(NodeKind::argument_list);
-  node->addChild(argument());
+  auto item = [&] {
+    return inheritanceItems && at(TokenKind::BREAK) ? inheritance_modification()
+                                                    : argument();
+  };
+  node->addChild(item());
   while (at(TokenKind::COMMA)) {
     add(*node);
-    node->addChild(argument());
+    node->addChild(item());
   }
+  return node;
+}
+
+// inheritance_modification: break (connect_clause | IDENT)
+ModelicaParser::Node ModelicaParser::inheritance_modification() {
+  Node node = make(NodeKind::inheritance_modification);
+  add(*node);  // the break its caller found
+  if (at(TokenKind::CONNECT))
+    node->addChild(connect_clause());
+  else
+    require(*node, TokenKind::IDENT, "identifier");
   return node;
 }
 
@@ -69,7 +94,7 @@ ModelicaParser::Node ModelicaParser::element_modification_or_replaceable() {
 // element_modification: name [modification] string_comment
 ModelicaParser::Node ModelicaParser::element_modification() {
   Node node = make(NodeKind::element_modification);
-  node->addChild(name());
+  node->addChild(name(NameRole::other));
   if (at(TokenKind::LPAREN) || at(TokenKind::EQUALS) || at(TokenKind::ASSIGN))
     node->addChild(modification());
   node->addChild(string_comment());

@@ -64,6 +64,12 @@ class ModelicaParser {
  private:
   using Node = ModelicaInternalNode*;
   enum class ItemKind { equations, statements };
+  // Which names may begin with ".": from 3.4 only the names of classes.
+  enum class NameRole { className, other };
+  // Where an argument list stands: the array constructor narrows it from 3.4.
+  enum class ArgumentsOf { call, arrayConstructor };
+  // What the function-call test of an equation found.
+  enum class CallEquation { none, byName, byReference };
 
   // --- cursor (core.cpp) ---
   void nextToken();
@@ -125,25 +131,28 @@ class ModelicaParser {
   // --- elements.cpp ---
   Node element();
   Node import_clause();
+  Node import_list();
   Node extends_clause();
   Node constraining_clause();
   bool atConstrainingClause() const;
   Node component_clause();
-  Node type_prefix();
+  Node type_prefix(bool directionOnly = false);
   Node type_specifier();
   Node component_list();
   Node component_declaration();
   Node condition_attribute();
   Node declaration();
-  Node name();
+  Node name(NameRole role = NameRole::className);
+  bool leadingDotAllowed(NameRole role) const;
   Node string_comment();
   Node annotation();
   Node comment();
 
   // --- modifications.cpp ---
   Node modification();
-  Node class_modification();
-  Node argument_list();
+  Node class_modification(bool inheritanceItems = false);
+  Node argument_list(bool inheritanceItems);
+  Node inheritance_modification();
   Node argument();
   Node element_modification_or_replaceable();
   Node element_modification();
@@ -164,6 +173,9 @@ class ModelicaParser {
   NodePtr term();
   NodePtr factor();
   NodePtr primary();
+  // Adds the current keyword token as an IDENT leaf, the built-in operators
+  // der, initial and pure being written as the identifiers they look like.
+  void addAsIdentifier(ModelicaInternalNode& node);
   Node subscript();
 
   // --- references.cpp ---
@@ -172,7 +184,7 @@ class ModelicaParser {
   Node expression_list();
   Node output_expression_list();
   Node function_call_args();
-  Node function_arguments();
+  Node function_arguments(ArgumentsOf where);
   NodePtr function_argument();
   Node named_arguments();
   Node named_argument();
@@ -186,7 +198,7 @@ class ModelicaParser {
   Node for_equation();
   Node when_equation();
   Node connect_clause();
-  bool atFunctionCallEquation() const;
+  CallEquation functionCallEquation() const;
   // The bodies shared by equations and statements; they fill node.
   Node forBody(Node node, ItemKind items, std::string_view noun);
   Node ifBody(Node node, ItemKind items, std::string_view noun);

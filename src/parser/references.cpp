@@ -70,7 +70,8 @@ ModelicaParser::Node ModelicaParser::output_expression_list() {
 ModelicaParser::Node ModelicaParser::function_call_args() {
   Node node = make(NodeKind::function_call_args);
   require(*node, TokenKind::LPAREN, "`(`");
-  if (!at(TokenKind::RPAREN)) node->addChild(function_arguments());
+  if (!at(TokenKind::RPAREN))
+    node->addChild(function_arguments(ArgumentsOf::call));
   require(*node, TokenKind::RPAREN, "`)`");
   return node;
 }
@@ -78,15 +79,24 @@ ModelicaParser::Node ModelicaParser::function_call_args() {
 // function_arguments: named_arguments
 //                   | function_argument ["," function_arguments
 //                                        | for for_indices]
-ModelicaParser::Node ModelicaParser::function_arguments() {
+// From 3.4 an array constructor holds expressions only, and `for` follows
+// only the first argument, and only when that is an expression.
+ModelicaParser::Node ModelicaParser::function_arguments(ArgumentsOf where) {
+  const bool expressionsOnly = where == ArgumentsOf::arrayConstructor &&
+                               has(Feature::ArrayConstructorExpressionsOnly);
+  const bool forAfterFirstOnly = has(Feature::ComprehensionAfterFirstOnly);
   Node list = make(NodeKind::function_arguments);
   ModelicaInternalNode* position = list;
-  for (;;) {
-    if (at(TokenKind::IDENT) && peekKind() == TokenKind::EQUALS) {
+  for (bool first = true;; first = false) {
+    if (!expressionsOnly && at(TokenKind::IDENT) &&
+        peekKind() == TokenKind::EQUALS) {
       position->addChild(named_arguments());
       break;
     }
-    position->addChild(function_argument());
+    const bool isExpression =
+        expressionsOnly ||
+        !(has(Feature::PartialApplication) && at(TokenKind::FUNCTION));
+    position->addChild(expressionsOnly ? expression() : function_argument());
     if (at(TokenKind::COMMA)) {
       add(*position);
       // The rest of the list is the next position's node.
@@ -96,7 +106,7 @@ ModelicaParser::Node ModelicaParser::function_arguments() {
       position = next;
       continue;
     }
-    if (at(TokenKind::FOR)) {
+    if (at(TokenKind::FOR) && (!forAfterFirstOnly || (first && isExpression))) {
       add(*position);
       position->addChild(for_indices());
     }

@@ -9,12 +9,12 @@ namespace tarnwick {
 namespace {
 
 TEST(Tree, NodeKindTable) {
-  EXPECT_EQ(nodeKindCount, 70);
+  EXPECT_EQ(nodeKindCount, 72);
   EXPECT_EQ(nodeKindName(NodeKind::algorithm_section), "algorithm_section");
   EXPECT_EQ(nodeKindName(NodeKind::enumeration_literal), "enumeration_literal");
   EXPECT_EQ(nodeKindName(NodeKind::enum_list), "enum_list");
-  EXPECT_EQ(static_cast<int>(NodeKind::stored_definition), 61);
-  EXPECT_EQ(static_cast<int>(NodeKind::while_statement), 69);
+  EXPECT_EQ(static_cast<int>(NodeKind::stored_definition), 63);
+  EXPECT_EQ(static_cast<int>(NodeKind::while_statement), 71);
   // Sorted by name with the underscores disregarded.
   auto key = [](std::string_view name) {
     std::string k;

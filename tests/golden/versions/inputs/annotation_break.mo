@@ -1,0 +1,3 @@
+model M
+  annotation(break x);
+end M;

@@ -1,0 +1,5 @@
+model M
+  Real x = break;
+  Real y := break;
+  N n(p = break, q(start = 1) = break);
+end M;

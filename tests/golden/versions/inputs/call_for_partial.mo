@@ -1,0 +1,3 @@
+model M
+  Real x = f(function g() for i in 1:2);
+end M;

@@ -1,0 +1,3 @@
+model M
+  A a(break x);
+end M;

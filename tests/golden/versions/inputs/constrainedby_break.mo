@@ -1,0 +1,3 @@
+model M
+  replaceable A a constrainedby B(break x);
+end M;

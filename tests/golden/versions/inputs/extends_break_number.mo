@@ -1,0 +1,3 @@
+model M
+  extends A(break 1);
+end M;

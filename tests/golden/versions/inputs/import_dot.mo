@@ -1,0 +1,3 @@
+model M
+  import .A.B;
+end M;

@@ -1,0 +1,3 @@
+model M
+  import A.B.{C, D};
+end M;

@@ -1,0 +1,3 @@
+model M
+  import X = .A.B;
+end M;

@@ -1,0 +1,1 @@
+encapsulated impure operator function g end g;

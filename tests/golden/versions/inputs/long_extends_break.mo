@@ -1,0 +1,2 @@
+model extends M(break x)
+end M;

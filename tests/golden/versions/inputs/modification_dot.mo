@@ -1,0 +1,3 @@
+model M
+  N m(.x = 1);
+end M;

@@ -1,0 +1,3 @@
+model M
+  extends A(b(break x));
+end M;

@@ -1,0 +1,1 @@
+partial pure function h end h;

@@ -1,0 +1,3 @@
+model M
+  Real y = pure(f(x));
+end M;

@@ -1,0 +1,1 @@
+pure model M end M;

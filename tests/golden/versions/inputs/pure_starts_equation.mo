@@ -1,0 +1,4 @@
+model M
+equation
+  pure(f(x)) = y;
+end M;

@@ -1,0 +1,4 @@
+model M
+equation
+  y = pure;
+end M;

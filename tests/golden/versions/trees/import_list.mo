@@ -1,0 +1,4 @@
+model M
+  import A.B.{C, D};
+  import E.{F};
+end M;

@@ -1,0 +1,4 @@
+model M
+  extends A(break x, k = 1);
+  extends B(break connect(a.p, b.n));
+end M;
