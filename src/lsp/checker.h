@@ -1,0 +1,79 @@
+// What the language server needs from the checker, in its own small terms:
+// one text in, its first error and its outline out. Everything is measured
+// in bytes of the text; the server turns bytes into editor positions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwick::lsp {
+
+struct CheckSettings {
+  int version = 36;  // ten times major plus minor, as the -v option reads
+  bool flat = false;  // Flat Modelica (.mof)
+  bool annotationsEverywhere = false;
+  bool extendsForConstrainedby = false;
+  bool operator==(const CheckSettings&) const = default;
+};
+
+enum class ProblemKind { lexical, syntax, nesting, outOfMemory };
+
+// The first error of a text: where it is and the message as the command
+// line words it after "NAME: ".
+struct Problem {
+  ProblemKind kind = ProblemKind::syntax;
+  std::size_t offset = 0;  // first byte of the received token
+  std::size_t length = 0;  // bytes of it; 0 at the end of the input
+  std::string message;
+};
+
+// The outline kinds, named after what they are in Modelica.
+enum class OutlineKind {
+  package,
+  classLike,  // model, block, class, operator and the Flat Modelica fclass
+  function,
+  record,
+  connector,
+  type,
+  enumerationLiteral,
+  constant,  // parameters and constants
+  field,     // every other component
+};
+
+// One entry of the outline. Entries are listed in document order, each
+// after its parent, which is given by index (-1 at the top).
+struct OutlineEntry {
+  std::string name;
+  OutlineKind kind = OutlineKind::classLike;
+  int parent = -1;
+  std::size_t begin = 0, end = 0;          // the whole entry
+  std::size_t nameBegin = 0, nameEnd = 0;  // its name
+};
+
+enum class FoldKind { region, comment };
+struct Fold {
+  FoldKind kind = FoldKind::region;
+  std::size_t begin = 0, end = 0;  // first and one past the last byte
+};
+
+struct CheckResult {
+  std::optional<Problem> problem;
+  // Filled for a valid text when asked for.
+  std::vector<OutlineEntry> outline;
+  std::vector<Fold> folds;
+};
+
+// Checks one text. Safe to call from several threads at once; the nesting
+// it accepts fits the stack noted for the calling thread.
+CheckResult check(std::string_view text, const CheckSettings& settings,
+                  bool wantOutline);
+
+// Notes the size of the calling thread's stack (0: the platform's default,
+// whose size is not known).
+void noteThreadStack(std::size_t stackBytes);
+
+}  // namespace tarnwick::lsp

@@ -1,0 +1,456 @@
+#!/usr/bin/env python3
+"""The language server driven by a scripted client: the lifecycle, the
+diagnostics of documents as they are edited, positions in both encodings,
+configuration, outline and folding, malformed input and the check of a
+workspace at startup.
+
+    protocol_test.py SERVER SOURCE_DIR
+"""
+
+import os
+import shutil
+import sys
+import tempfile
+import traceback
+from pathlib import Path
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from lsp_client import Client  # noqa: E402
+
+SERVER = sys.argv[1]
+SOURCE = Path(sys.argv[2])
+EXAMPLES = SOURCE / "examples"
+
+
+def open_document(client, uri, text, version=1):
+    client.notify("textDocument/didOpen", {"textDocument": {
+        "uri": uri, "languageId": "modelica", "version": version,
+        "text": text}})
+
+
+def change(client, uri, version, changes):
+    client.notify("textDocument/didChange", {
+        "textDocument": {"uri": uri, "version": version},
+        "contentChanges": changes})
+
+
+def only(diagnostics):
+    assert len(diagnostics) == 1, diagnostics
+    return diagnostics[0]
+
+
+def span(diagnostic):
+    r = diagnostic["range"]
+    return (r["start"]["line"], r["start"]["character"],
+            r["end"]["line"], r["end"]["character"])
+
+
+def test_lifecycle():
+    client = Client(SERVER)
+    early = client.call("textDocument/documentSymbol",
+                        {"textDocument": {"uri": "file:///a.mo"}})
+    assert early["error"]["code"] == -32002, early
+    response = client.initialize()
+    assert response["result"]["capabilities"] == {
+        "positionEncoding": "utf-16",
+        "textDocumentSync": {"openClose": True, "change": 2},
+        "documentSymbolProvider": True,
+        "foldingRangeProvider": True,
+    }, response
+    again = client.call("initialize", {"capabilities": {}})
+    assert again["error"]["code"] == -32600, again
+    unknown = client.call("textDocument/hover", {})
+    assert unknown["error"]["code"] == -32601, unknown
+    client.notify("textDocument/unknownNotification", {"x": 1})
+    client.notify("$/setTrace", {"value": "off"})
+    assert client.call("shutdown")["result"] is None
+    late = client.call("textDocument/foldingRange",
+                       {"textDocument": {"uri": "file:///a.mo"}})
+    assert late["error"]["code"] == -32600, late
+    client.notify("exit")
+    assert client.close() == 0
+
+
+def test_exit_without_shutdown():
+    for ending in ("exit", "close"):
+        client = Client(SERVER)
+        client.initialize()
+        if ending == "exit":
+            client.notify("exit")
+        assert client.close() == 1, ending
+
+
+def test_edits_and_diagnostics():
+    client = Client(SERVER)
+    client.initialize()
+    uri = "file:///nowhere/fail_syntax.mo"
+    text = (EXAMPLES / "errors/fail_syntax.mo").read_text()
+    open_document(client, uri, text)
+    published = client.diagnostics(uri, 1)
+    d = only(published["diagnostics"])
+    assert d["message"] == "expected `=` but received `:=`", d
+    assert (d["severity"], d["source"], d["code"]) == (1, "tarnwick", "syntax")
+    assert span(d) == (7, 13, 7, 15), d  # "  m * der(v) := -c * x;"
+    # An incremental edit that fixes it.
+    change(client, uri, 2, [{"range": {"start": {"line": 7, "character": 13},
+                                       "end": {"line": 7, "character": 15}},
+                             "text": "="}])
+    assert client.diagnostics(uri, 2)["diagnostics"] == []
+    # A full replacement that breaks it at the end.
+    change(client, uri, 3, [{"text": "model M\n  Real x;\n"}])
+    d = only(client.diagnostics(uri, 3)["diagnostics"])
+    assert d["message"] == "expected `end` but received `<EOF>`" or \
+        "`<EOF>`" in d["message"], d
+    assert span(d) == (2, 0, 2, 0), d
+
+    # A lexical error marks the offending character.
+    lexical = "file:///nowhere/fail_lexical.mo"
+    open_document(client, lexical,
+                  (EXAMPLES / "errors/fail_lexical.mo").read_text())
+    d = only(client.diagnostics(lexical, 1)["diagnostics"])
+    assert (d["message"], d["code"]) == ('"|" unexpected', "lexical"), d
+    line = (EXAMPLES / "errors/fail_lexical.mo").read_text().split("\n")[7]
+    column = line.index("|")
+    assert span(d) == (7, column, 7, column + 1), d
+
+    # Several changes in a row: the newest text wins, and no result of an
+    # older text comes after that of a newer one.
+    for version in range(4, 40):
+        body = "  Real x;\n" if version % 2 else "  Real x\n"
+        change(client, uri, version,
+               [{"text": "model M\n" + body + "end M;\n"}])
+    final = client.diagnostics(uri, 39)
+    assert final["diagnostics"] == [], final
+    versions = [m["params"].get("version") for m in client.seen
+                if m.get("method") == "textDocument/publishDiagnostics"
+                and m["params"]["uri"] == uri]
+    assert versions == sorted(versions), versions
+
+    # A document that was never opened is ignored, and the server goes on.
+    change(client, "file:///nowhere/unknown.mo", 2, [{"text": "model"}])
+    closed = client.call("textDocument/documentSymbol",
+                         {"textDocument": {"uri": "file:///nowhere/x.mo"}})
+    assert closed["error"]["code"] == -32602, closed
+
+    # Closing a document without a file on disk clears its diagnostics.
+    client.notify("textDocument/didClose", {"textDocument": {"uri": lexical}})
+    assert client.diagnostics(lexical)["diagnostics"] == []
+    assert client.finish() == 0
+
+
+def test_positions():
+    # "ä" is one UTF-16 unit and two bytes, "😀" two units and four bytes.
+    text = 'model M\n  String s = "ä😀"; Real x = 1 + ;\nend M;\n'
+    before = '  String s = "ä😀"; Real x = 1 + '
+    utf8 = len(before.encode())
+    utf16 = len(before.encode("utf-16-le")) // 2
+    for offered, column, encoding in ((None, utf16, "utf-16"),
+                                      (["utf-8", "utf-16"], utf8, "utf-8")):
+        client = Client(SERVER)
+        capabilities = {"general": {"positionEncodings": offered}} \
+            if offered else {}
+        response = client.initialize(capabilities)
+        assert response["result"]["capabilities"]["positionEncoding"] == \
+            encoding
+        uri = "file:///nowhere/positions.mo"
+        open_document(client, uri, text)
+        d = only(client.diagnostics(uri, 1)["diagnostics"])
+        assert d["message"] == "expected an expression but received `;`" or \
+            d["message"].endswith("but received `;`"), d
+        assert span(d) == (1, column, 1, column + 1), (encoding, d)
+        # An edit placed by the same count: the ";" replaced by "2;".
+        change(client, uri, 2, [{"range": {
+            "start": {"line": 1, "character": column},
+            "end": {"line": 1, "character": column + 1}}, "text": "2;"}])
+        assert client.diagnostics(uri, 2)["diagnostics"] == [], encoding
+        assert client.finish() == 0
+
+
+def test_bytes_that_are_not_utf8():
+    # A byte that is not UTF-8 comes in a file on disk; the message shows
+    # it as \xC3 so that it is valid JSON.
+    with tempfile.TemporaryDirectory() as folder:
+        Path(folder, "Latin1.mo").write_bytes(b"model M\n  Real \xc3x;\nend M;\n")
+        client = Client(SERVER)
+        client.initialize(rootUri=Path(folder).as_uri())
+        d = only(client.diagnostics(Path(folder, "Latin1.mo").as_uri())
+                 ["diagnostics"])
+        assert d["message"] == '"\\xC3" unexpected', d
+        assert d["code"] == "lexical"
+        assert client.finish() == 0
+
+
+def test_configuration():
+    # "stream" is a name before Modelica 3.1 and a keyword from then on.
+    text = "model M\n  Real stream;\nend M;\n"
+    client = Client(SERVER, configuration={"version": "3.0"})
+    client.initialize({"workspace": {"configuration": True}},
+                      initializationOptions={"version": "3.0"})
+    uri = "file:///nowhere/config.mo"
+    open_document(client, uri, text)
+    assert client.diagnostics(uri, 1)["diagnostics"] == []
+    # The client changes its settings: the server asks for them again and
+    # checks the open document against them.
+    client.configuration = {"version": "3.4"}
+    client.notify("workspace/didChangeConfiguration", {"settings": None})
+    d = only(client.diagnostics(uri)["diagnostics"])
+    assert d["message"].endswith("but received `stream`"), d
+    # A client that pushes its settings instead.
+    pushed = Client(SERVER)
+    pushed.initialize(initializationOptions={"tarnwick": {"version": "3.6"}})
+    open_document(pushed, uri, text)
+    assert only(pushed.diagnostics(uri, 1)["diagnostics"])
+    pushed.notify("workspace/didChangeConfiguration",
+                  {"settings": {"tarnwick": {"version": "3.0"}}})
+    assert pushed.diagnostics(uri)["diagnostics"] == []
+    # A version of the wrong form is shown to the user and ignored.
+    pushed.notify("workspace/didChangeConfiguration",
+                  {"settings": {"tarnwick": {"version": "three"}}})
+    shown = pushed.wait(lambda m: m.get("method") == "window/showMessage")
+    assert "three" in shown["params"]["message"], shown
+    # Flat Modelica for .mof documents.
+    flat = "file:///nowhere/Tank.mof"
+    open_document(pushed, flat, (EXAMPLES / "flat/Tank.mof").read_text())
+    assert pushed.diagnostics(flat, 1)["diagnostics"] == []
+    assert client.finish() == 0 and pushed.finish() == 0
+
+
+def symbols_by_name(symbols, path=""):
+    found = {}
+    for symbol in symbols:
+        name = path + symbol["name"]
+        found[name] = symbol
+        found.update(symbols_by_name(symbol.get("children", []), name + "."))
+    return found
+
+
+def test_outline_and_folding():
+    client = Client(SERVER)
+    client.initialize()
+    outlines = {}
+    for name in ("Circuit", "Thermo", "Tank", "LimitedPI"):
+        uri = "file:///nowhere/%s.mo" % name
+        text = (EXAMPLES / "valid" / (name + ".mo")).read_text()
+        open_document(client, uri, text)
+        assert client.diagnostics(uri, 1)["diagnostics"] == []
+        response = client.call("textDocument/documentSymbol",
+                               {"textDocument": {"uri": uri}})
+        outlines[name] = (text, symbols_by_name(response["result"]))
+        folds = client.call("textDocument/foldingRange",
+                            {"textDocument": {"uri": uri}})["result"]
+        outlines[name] += (folds,)
+
+    text, circuit, folds = outlines["Circuit"]
+    kinds = {name: s["kind"] for name, s in circuit.items()}
+    expected = {
+        "Circuit": 4,                        # package
+        "Circuit.Pin": 11,                   # connector
+        "Circuit.Pin.v": 8, "Circuit.Pin.i": 8,
+        "Circuit.ResistorData": 23,          # record
+        "Circuit.ResistorData.R": 14,        # parameter
+        "Circuit.TwoPin": 5,                 # model
+        "Circuit.SineSource.pi": 14,         # constant
+        "Circuit.LowPass.resistor": 8,
+    }
+    for name, kind in expected.items():
+        assert kinds.get(name) == kind, (name, kinds.get(name))
+    lines = text.split("\n")
+    pin = circuit["Circuit.Pin"]
+    assert pin["range"]["start"] == {"line": 1, "character": 2}, pin
+    assert pin["range"]["end"] == {"line": 4,
+                                   "character": len("  end Pin;")}, pin
+    assert pin["selectionRange"] == {
+        "start": {"line": 1, "character": 12},
+        "end": {"line": 1, "character": 15}}, pin
+    resistor = circuit["Circuit.LowPass.resistor"]["selectionRange"]
+    line = lines[resistor["start"]["line"]]
+    assert line[resistor["start"]["character"]:
+                resistor["end"]["character"]] == "resistor", resistor
+    fold_lines = {(f["startLine"], f["endLine"]) for f in folds}
+    assert (0, 66) in fold_lines and (1, 4) in fold_lines, fold_lines
+    assert (17, 20) in fold_lines, fold_lines  # the equations of TwoPin
+
+    text, thermo, folds = outlines["Thermo"]
+    assert thermo["Thermo.Temperature"]["kind"] == 26       # type
+    assert thermo["Thermo.specificHeat"]["kind"] == 12      # function
+    assert thermo["Thermo.Phase.liquid"]["kind"] == 22      # literal
+    assert thermo["Thermo.Phase.vapour"]["kind"] == 22
+    assert thermo["Thermo.density"]["kind"] == 14
+    assert thermo["Thermo.specificHeat.i"]["kind"] == 8
+    fold_lines = {(f["startLine"], f["endLine"]) for f in folds}
+    lines = text.split("\n")
+    protected = lines.index("  protected")
+    assert (protected, protected + 2) in fold_lines, fold_lines
+    algorithm = lines.index("  algorithm")
+    assert (algorithm, algorithm + 13) in fold_lines, fold_lines
+
+    # A block comment folds; an error keeps the outline of the last valid
+    # text.
+    uri = "file:///nowhere/Commented.mo"
+    open_document(client, uri, "/* one\n two\n three */\nmodel A\n"
+                  "  Real x;\nend A;\n")
+    client.diagnostics(uri, 1)
+    folds = client.call("textDocument/foldingRange",
+                        {"textDocument": {"uri": uri}})["result"]
+    assert {"startLine": 0, "endLine": 2, "kind": "comment"} in folds, folds
+    change(client, uri, 2, [{"text": "model A\n  Real x\nend A;\n"}])
+    assert client.diagnostics(uri, 2)["diagnostics"]
+    outline = client.call("textDocument/documentSymbol",
+                          {"textDocument": {"uri": uri}})["result"]
+    assert [s["name"] for s in outline] == ["A"], outline
+    assert [s["name"] for s in outline[0]["children"]] == ["x"], outline
+    assert client.finish() == 0
+
+
+def test_malformed_input():
+    client = Client(SERVER)
+    client.initialize()
+    errors = []
+
+    def next_error():
+        return client.wait(lambda m: "error" in m and m.get("id") is None)
+
+    client.send_raw(b"Content-Length: twelve\r\n\r\n")
+    assert next_error()["error"]["code"] == -32700
+    client.send_raw(b"Content-Length: 5\r\n\r\n{oops")
+    assert next_error()["error"]["code"] == -32700
+    body = b'{"jsonrpc": "2.0", "id": 7, "method": "x", "params": [1,'
+    client.send_raw(b"Content-Length: %d\r\n\r\n" % len(body) + body)
+    assert next_error()["error"]["code"] == -32700
+    client.send_raw(b"Content-Length: 2\r\n\r\n[]")
+    assert next_error()["error"]["code"] == -32600
+    wrong = client.call("textDocument/documentSymbol", {"textDocument": 5})
+    assert wrong["error"]["code"] == -32602, wrong
+    wrong = client.call("textDocument/foldingRange", [])
+    assert wrong["error"]["code"] == -32602, wrong
+    # Notifications of the wrong shape are dropped.
+    client.notify("textDocument/didOpen", {"textDocument": {"uri": 3}})
+    client.notify("textDocument/didChange", {"textDocument": {}})
+    del errors
+
+    # 100,000 nested parentheses: the nesting diagnostic.
+    deep = "file:///nowhere/deep.mo"
+    open_document(client, deep, "model D\n  Real x = " + "(" * 100000 +
+                  "1" + ")" * 100000 + ";\nend D;\n")
+    d = only(client.diagnostics(deep, 1)["diagnostics"])
+    assert d["code"] == "nesting", d
+    assert d["message"] == "nesting too deep: more than 100000 levels", d
+
+    # A document of 50 MB with its error at the very end.
+    big = "file:///nowhere/big.mo"
+    element = "  Real x%d = 1;\n"
+    parts, size, i = ["package Big\n"], 12, 0
+    while size < 50 * 1000 * 1000:
+        line = element % i
+        parts.append(line)
+        size += len(line)
+        i += 1
+    parts.append("end Big\n")
+    open_document(client, big, "".join(parts))
+    d = only(client.diagnostics(big, 1)["diagnostics"])
+    assert d["message"] == "expected `;` but received `<EOF>`", d
+    assert client.finish() == 0
+
+
+def test_cancel():
+    client = Client(SERVER)
+    client.initialize()
+    uri = "file:///nowhere/cancel.mo"
+    open_document(client, uri, "package P\n" + "  Real x;\n" * 200000 +
+                  "end P;\n")
+    ident = client.request("textDocument/documentSymbol",
+                           {"textDocument": {"uri": uri}})
+    client.notify("$/cancelRequest", {"id": ident})
+    response = client.wait(lambda m: m.get("id") == ident)
+    # Either the answer came first or the request was cancelled.
+    assert "result" in response or \
+        response["error"]["code"] == -32800, response
+    client.notify("$/cancelRequest", {"id": 12345})  # nothing to cancel
+    assert client.finish() == 0
+
+
+def test_workspace():
+    with tempfile.TemporaryDirectory() as folder:
+        root = Path(folder)
+        (root / "Lib" / "Sub").mkdir(parents=True)
+        shutil.copy(EXAMPLES / "valid/Tank.mo", root / "Lib/Tank.mo")
+        shutil.copy(EXAMPLES / "errors/fail_syntax.mo", root / "Lib/Bad.mo")
+        shutil.copy(EXAMPLES / "errors/fail_lexical.mo",
+                    root / "Lib/Sub/Lexical.mo")
+        (root / "Lib/Sub/Eof.mo").write_text("model E\n  Real x;\n")
+        (root / "notes.txt").write_text("model")
+        broken = {
+            (root / "Lib/Bad.mo").as_uri(): "expected `=` but received `:=`",
+            (root / "Lib/Sub/Lexical.mo").as_uri(): '"|" unexpected',
+            (root / "Lib/Sub/Eof.mo").as_uri(): None,
+        }
+        client = Client(SERVER)
+        client.initialize(
+            {"workspace": {"didChangeWatchedFiles":
+                           {"dynamicRegistration": True}}},
+            workspaceFolders=[{"uri": root.as_uri(), "name": "ws"}])
+        done = client.wait(lambda m: m.get("method") == "window/logMessage"
+                           and "files of the workspace" in
+                           m["params"]["message"])
+        assert "checked 4 files" in done["params"]["message"], done
+        assert "3 invalid" in done["params"]["message"], done
+        published = {m["params"]["uri"]: m["params"] for m in client.seen
+                     if m.get("method") == "textDocument/publishDiagnostics"}
+        assert set(published) == set(broken), published
+        for uri, message in broken.items():
+            d = only(published[uri]["diagnostics"])
+            if message:
+                assert d["message"] == message, d
+            assert "version" not in published[uri]
+        assert [r["method"] for r in client.registrations] == \
+            ["workspace/didChangeWatchedFiles"], client.registrations
+
+        # Fixed on disk, then deleted, then a new broken file.
+        bad = (root / "Lib/Bad.mo")
+        bad.write_text((EXAMPLES / "valid/Tank.mo").read_text())
+        client.notify("workspace/didChangeWatchedFiles",
+                      {"changes": [{"uri": bad.as_uri(), "type": 2}]})
+        assert client.diagnostics(bad.as_uri())["diagnostics"] == []
+        lexical = root / "Lib/Sub/Lexical.mo"
+        lexical.unlink()
+        client.notify("workspace/didChangeWatchedFiles",
+                      {"changes": [{"uri": lexical.as_uri(), "type": 3}]})
+        assert client.diagnostics(lexical.as_uri())["diagnostics"] == []
+        new = root / "Lib/New.mo"
+        new.write_text("model N\n  Real x\nend N;\n")
+        client.notify("workspace/didChangeWatchedFiles",
+                      {"changes": [{"uri": new.as_uri(), "type": 1}]})
+        assert client.diagnostics(new.as_uri())["diagnostics"]
+
+        # Opened and fixed in the editor, then closed unsaved: the file's
+        # own error is back.
+        eof = (root / "Lib/Sub/Eof.mo")
+        open_document(client, eof.as_uri(), "model E\n  Real x;\nend E;\n")
+        assert client.diagnostics(eof.as_uri(), 1)["diagnostics"] == []
+        client.notify("textDocument/didClose",
+                      {"textDocument": {"uri": eof.as_uri()}})
+        assert client.diagnostics(eof.as_uri())["diagnostics"]
+        assert client.finish() == 0
+
+
+def main():
+    tests = [(name, test) for name, test in globals().items()
+             if name.startswith("test_")]
+    only_these = sys.argv[3:]
+    failures = 0
+    for name, test in tests:
+        if only_these and name not in only_these:
+            continue
+        try:
+            test()
+            print("ok   %s" % name)
+        except Exception:  # noqa: BLE001 - every failure is reported
+            failures += 1
+            print("FAIL %s" % name)
+            traceback.print_exc()
+    print("%d failed" % failures if failures else "all passed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
