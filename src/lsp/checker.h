@@ -13,7 +13,7 @@
 namespace tarnwick::lsp {
 
 struct CheckSettings {
-  int version = 36;  // ten times major plus minor, as the -v option reads
+  int version = 36;   // ten times major plus minor, as the -v option reads
   bool flat = false;  // Flat Modelica (.mof)
   bool annotationsEverywhere = false;
   bool extendsForConstrainedby = false;

@@ -2,8 +2,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -126,13 +126,13 @@ json diagnostics(const std::optional<Problem>& problem, const LineIndex& lines,
                  Encoding encoding) {
   json list = json::array();
   if (problem)
-    list.push_back(json{
-        {"range", range(lines, problem->offset,
-                        problem->offset + problem->length, encoding)},
-        {"severity", 1},
-        {"source", "tarnwick"},
-        {"code", problemCode(problem->kind)},
-        {"message", printable(problem->message)}});
+    list.push_back(
+        json{{"range", range(lines, problem->offset,
+                             problem->offset + problem->length, encoding)},
+             {"severity", 1},
+             {"source", "tarnwick"},
+             {"code", problemCode(problem->kind)},
+             {"message", printable(problem->message)}});
   return list;
 }
 
@@ -199,7 +199,7 @@ class Server::State {
     bool folding;  // a foldingRange request, else documentSymbol
   };
   struct Entry {
-    std::string uri;  // as the client writes it
+    std::string uri;               // as the client writes it
     std::uint64_t generation = 0;  // raised by every change of the text
     bool open = false;
     std::shared_ptr<const std::string> text;
@@ -208,7 +208,7 @@ class Server::State {
     std::uint64_t answered = 0;     // the generation outline and folds are of
     json outline = json::array();   // of the last valid text
     json folds = json::array();
-    std::vector<Pending> pending;   // requests waiting for the check
+    std::vector<Pending> pending;  // requests waiting for the check
   };
 
   // The state the loop and the workers share, under mutex_.
@@ -252,9 +252,8 @@ class Server::State {
               {"error", {{"code", code}, {"message", message}}}});
   }
   void notify(const char* method, json params) {
-    send(json{{"jsonrpc", "2.0"},
-              {"method", method},
-              {"params", std::move(params)}});
+    send(json{
+        {"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}});
   }
   void request(const char* method, json params, std::string purpose) {
     const std::int64_t id = nextRequestId_++;
@@ -507,32 +506,31 @@ json Server::State::initialize(const json& params) {
         addFolder(folder.at("uri"));
   } else if (params.contains("rootUri") && params.at("rootUri").is_string()) {
     addFolder(params.at("rootUri"));
-  } else if (params.contains("rootPath") &&
-             params.at("rootPath").is_string()) {
+  } else if (params.contains("rootPath") && params.at("rootPath").is_string()) {
     folders_.emplace_back(params.at("rootPath").get<std::string>());
   }
   if (params.contains("initializationOptions"))
     applySettings(params.at("initializationOptions"));
 
   const bool utf8 = encoding_ == Encoding::utf8;
-  return json{
-      {"capabilities",
-       {{"positionEncoding", utf8 ? "utf-8" : "utf-16"},
-        {"textDocumentSync", {{"openClose", true}, {"change", 2}}},
-        {"documentSymbolProvider", true},
-        {"foldingRangeProvider", true}}},
-      {"serverInfo", {{"name", "tarnwick-lsp"}, {"version", "1.0.0"}}}};
+  return json{{"capabilities",
+               {{"positionEncoding", utf8 ? "utf-8" : "utf-16"},
+                {"textDocumentSync", {{"openClose", true}, {"change", 2}}},
+                {"documentSymbolProvider", true},
+                {"foldingRangeProvider", true}}},
+              {"serverInfo", {{"name", "tarnwick-lsp"}, {"version", "1.0.0"}}}};
 }
 
 void Server::State::initialized() {
   if (watchFiles_)
     request("client/registerCapability",
             json{{"registrations",
-                  json::array({{{"id", "tarnwick-watched-files"},
-                                {"method", "workspace/didChangeWatchedFiles"},
-                                {"registerOptions",
-                                 {{"watchers", json::array({{{"globPattern",
-                                                              "**/*.mo"}}})}}}}})}},
+                  json::array(
+                      {{{"id", "tarnwick-watched-files"},
+                        {"method", "workspace/didChangeWatchedFiles"},
+                        {"registerOptions",
+                         {{"watchers",
+                           json::array({{{"globPattern", "**/*.mo"}}})}}}}})}},
             "registration");
   if (pullConfiguration_)
     request("workspace/configuration",
@@ -544,9 +542,10 @@ void Server::State::initialized() {
 
 bool Server::State::applySettings(const json& given) {
   if (!given.is_object()) return false;
-  const json& settings = given.contains("tarnwick") && given["tarnwick"].is_object()
-                             ? given["tarnwick"]
-                             : given;
+  const json& settings =
+      given.contains("tarnwick") && given["tarnwick"].is_object()
+          ? given["tarnwick"]
+          : given;
   const std::lock_guard<std::mutex> lock(mutex_);
   const CheckSettings before = settings_;
   if (const auto version = settings.find("version");
@@ -556,9 +555,10 @@ bool Server::State::applySettings(const json& given) {
     else
       notify("window/showMessage",
              json{{"type", 2},
-                  {"message", "tarnwick: the version must be in the form # or "
-                              "#.# (such as \"3.4\"); " +
-                                  serialize(*version) + " is ignored"}});
+                  {"message",
+                   "tarnwick: the version must be in the form # or "
+                   "#.# (such as \"3.4\"); " +
+                       serialize(*version) + " is ignored"}});
   }
   if (const auto value = settings.find("annotationsEverywhere");
       value != settings.end() && value->is_boolean())
@@ -772,9 +772,8 @@ void Server::State::checkFile(const std::string& key, Entry& entry,
   const std::uint64_t generation = ++entry.generation;
   pool_.submit(
       [this, key, generation, path, settings = settingsFor(entry.uri),
-       encoding = encoding_, pass] {
-        runFileCheck(key, generation, path, settings, encoding, pass);
-      },
+       encoding = encoding_,
+       pass] { runFileCheck(key, generation, path, settings, encoding, pass); },
       pass == nullptr);
 }
 
@@ -801,8 +800,8 @@ void Server::State::runFileCheck(const std::string& key,
 
   auto current = [&] {
     const auto found = entries_.find(key);
-    return found != entries_.end() &&
-           found->second.generation == generation && !found->second.open;
+    return found != entries_.end() && found->second.generation == generation &&
+           !found->second.open;
   };
   {
     const auto lock = workerLock();
@@ -841,15 +840,17 @@ void Server::State::checkWorkspace() {
   for (const std::filesystem::path& folder : folders_) {
     std::error_code error;
     std::filesystem::recursive_directory_iterator walk(
-        folder, std::filesystem::directory_options::follow_directory_symlink |
-                    std::filesystem::directory_options::skip_permission_denied,
+        folder,
+        std::filesystem::directory_options::follow_directory_symlink |
+            std::filesystem::directory_options::skip_permission_denied,
         error);
     for (auto end = std::filesystem::recursive_directory_iterator();
          !error && walk != end; walk.increment(error)) {
       const std::filesystem::directory_entry& item = *walk;
       std::error_code itemError;
       if (item.is_directory(itemError)) {
-        const auto canonical = std::filesystem::canonical(item.path(), itemError);
+        const auto canonical =
+            std::filesystem::canonical(item.path(), itemError);
         if (itemError || !seen.insert(canonical).second)
           walk.disable_recursion_pending();
         continue;

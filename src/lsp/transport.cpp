@@ -75,8 +75,8 @@ MessageReader::Result MessageReader::next(std::string& body) {
 bool MessageWriter::write(std::string_view content) {
   const std::lock_guard<std::mutex> lock(mutex_);
   if (failed_) return false;
-  std::string framed = "Content-Length: " + std::to_string(content.size()) +
-                       "\r\n\r\n";
+  std::string framed =
+      "Content-Length: " + std::to_string(content.size()) + "\r\n\r\n";
   framed += content;
   if (!sink_(framed)) failed_ = true;
   return !failed_;

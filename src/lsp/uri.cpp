@@ -34,7 +34,8 @@ std::optional<std::string> pathOfUri(const std::string& uri) {
     if (uri[i] == '?' || uri[i] == '#') break;
     if (uri[i] == '%' && i + 2 < uri.size() && hexValue(uri[i + 1]) >= 0 &&
         hexValue(uri[i + 2]) >= 0) {
-      path += static_cast<char>(hexValue(uri[i + 1]) * 16 + hexValue(uri[i + 2]));
+      path +=
+          static_cast<char>(hexValue(uri[i + 1]) * 16 + hexValue(uri[i + 2]));
       i += 2;
     } else {
       path += uri[i];

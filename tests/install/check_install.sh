@@ -126,6 +126,16 @@ for pattern in libtarnwick.a tarnwickConfig.cmake tarnwickConfigVersion.cmake \
   [ -n "$(find "$prefix" -name "$pattern")" ] || fail "cmake --install did not install $pattern"
 done
 [ -x "$prefix/bin/tarnwick" ] || fail "installed binary is not executable"
+# The language server, when it was built, is installed beside the program.
+lsp=
+if [ -f "$build/tarnwick-lsp" ]; then
+  lsp=1
+  for file in bin/tarnwick-lsp share/man/man1/tarnwick-lsp.1; do
+    [ -f "$prefix/$file" ] || fail "cmake --install did not install $file"
+  done
+  check_run "installed language server" 0 "tarnwick-lsp 1.0.0" "$prefix/bin/tarnwick-lsp" --version
+  check_manual "$prefix/share/man/man1/tarnwick-lsp.1"
+fi
 check_binary "installed binary" "$prefix/bin/tarnwick"
 check_manual "$prefix/share/man/man1/tarnwick.1"
 check_library "installed library" "$prefix"
@@ -143,6 +153,8 @@ if [ -n "$cpack" ] && command -v "$cpack" >/dev/null && command -v dpkg-deb >/de
         case $package in
           tarnwick)
             expected=$'./usr/bin/tarnwick\n./usr/share/man/man1/tarnwick.1'
+            [ -n "$lsp" ] && expected=$(printf '%s\n' ./usr/bin/tarnwick ./usr/bin/tarnwick-lsp \
+              ./usr/share/man/man1/tarnwick-lsp.1 ./usr/share/man/man1/tarnwick.1 | sort)
             ;;
           tarnwick-dev)
             expected=$(printf '%s\n' ./usr/include/tarnwick/node_kinds.def \
@@ -164,6 +176,8 @@ if [ -n "$cpack" ] && command -v "$cpack" >/dev/null && command -v dpkg-deb >/de
       done
       check_binary "packaged binary" "$tmp/unpacked/usr/bin/tarnwick"
       check_manual "$tmp/unpacked/usr/share/man/man1/tarnwick.1"
+      [ -z "$lsp" ] || check_run "packaged language server" 0 "tarnwick-lsp 1.0.0" \
+        "$tmp/unpacked/usr/bin/tarnwick-lsp" --version
       check_library "packaged library" "$tmp/unpacked/usr"
     else
       fail "cpack produced no two .deb files: ${debs[*]}"

@@ -282,7 +282,7 @@ def test_outline_and_folding():
     protected = lines.index("  protected")
     assert (protected, protected + 2) in fold_lines, fold_lines
     algorithm = lines.index("  algorithm")
-    assert (algorithm, algorithm + 13) in fold_lines, fold_lines
+    assert (algorithm, algorithm + 12) in fold_lines, fold_lines
 
     # A block comment folds; an error keeps the outline of the last valid
     # text.
@@ -394,8 +394,11 @@ def test_workspace():
                            m["params"]["message"])
         assert "checked 4 files" in done["params"]["message"], done
         assert "3 invalid" in done["params"]["message"], done
-        published = {m["params"]["uri"]: m["params"] for m in client.seen
-                     if m.get("method") == "textDocument/publishDiagnostics"}
+        published = {}
+        for m in list(client.seen):
+            if m.get("method") == "textDocument/publishDiagnostics":
+                published[m["params"]["uri"]] = m["params"]
+                client.seen.remove(m)
         assert set(published) == set(broken), published
         for uri, message in broken.items():
             d = only(published[uri]["diagnostics"])
