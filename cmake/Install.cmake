@@ -4,10 +4,6 @@
 #                package (find_package(tarnwick)) and tarnwick.pc
 include(CMakePackageConfigHelpers)
 
-# Installing and packaging take what the build made and never rebuild it, so
-# the install test can run beside the others.
-set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
-
 install(TARGETS tarnwick RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         COMPONENT program)
 install(FILES man/tarnwick.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1

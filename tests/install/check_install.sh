@@ -4,7 +4,8 @@
 # warnings, the example consumer in examples/library builds against the
 # installed library with find_package and with pkg-config and runs, and
 # (when cpack can be run) the two Debian packages hold the same files and
-# their binary and library work as well.
+# their binary and library work as well; and the install target of a fresh
+# build directory builds the program before installing it.
 #
 #   check_install.sh CMAKE CPACK BUILD_DIR SOURCE_DIR CONFIG
 set -u
@@ -141,10 +142,13 @@ check_manual "$prefix/share/man/man1/tarnwick.1"
 check_library "installed library" "$prefix"
 
 # cpack -G DEB, written outside the build directory: one package for the
-# program, one for the library.
+# program, one for the library. Before installing, cpack runs the build
+# tool's preinstall step, which would rebuild what the other tests beside
+# this one are running. The Ninja generator has no such step: named here,
+# it makes cpack package what the build made, as cmake --install does.
 if [ -n "$cpack" ] && command -v "$cpack" >/dev/null && command -v dpkg-deb >/dev/null; then
   if "$cpack" -G DEB -C "$config" --config "$build/CPackConfig.cmake" -B "$tmp/package" \
-      >"$tmp/cpack.log" 2>&1; then
+      -D CPACK_CMAKE_GENERATOR=Ninja >"$tmp/cpack.log" 2>&1; then
     debs=("$tmp"/package/*.deb)
     if [ "${#debs[@]}" = 2 ] && [ -f "${debs[0]}" ] && [ -f "${debs[1]}" ]; then
       for deb in "${debs[@]}"; do
@@ -188,6 +192,24 @@ if [ -n "$cpack" ] && command -v "$cpack" >/dev/null && command -v dpkg-deb >/de
   fi
 else
   echo "cpack or dpkg-deb not found: Debian package not checked"
+fi
+
+# The install target of a build directory that was only configured builds
+# what it installs.
+fresh=$tmp/fresh
+if "$cmake" -S "$source" -B "$fresh" -DTARNWICK_TESTS=OFF -DCMAKE_BUILD_TYPE="$config" \
+    >"$tmp/fresh.log" 2>&1 &&
+  DESTDIR=$tmp/staged "$cmake" --build "$fresh" --target install --config "$config" -j 4 \
+    >>"$tmp/fresh.log" 2>&1; then
+  staged=$(find "$tmp/staged" -type f -name tarnwick)
+  if [ -n "$staged" ]; then
+    check_binary "binary installed from a fresh build directory" "$staged"
+  else
+    fail "the install target of a fresh build directory installed no binary"
+  fi
+else
+  tail -20 "$tmp/fresh.log"
+  fail "the install target of a fresh build directory failed"
 fi
 
 if [ "$failures" -ne 0 ]; then
