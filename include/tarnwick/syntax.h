@@ -102,8 +102,9 @@ struct Token {
   // quotes, a quoted identifier with its single quotes, escapes in both
   // replaced by the bytes they stand for; otherwise the bytes of the input.
   std::string_view text;
-  // The line it begins on, counted from 1.
-  std::int32_t line = 0;
+  // The line it begins on, counted from 1 (at most 4294967295: an input
+  // with a token on a later line fails with a lexical error).
+  std::uint32_t line = 0;
   // Where it lies in the input: the offset of its first byte and its length
   // in bytes. The end of the input is a token of length 0 at the input's
   // size.
@@ -223,7 +224,7 @@ enum class DiagnosticKind : std::uint8_t {
 struct Diagnostic {
   DiagnosticKind kind = DiagnosticKind::syntax;
   // The line of the error, counted from 1, as the program reports it.
-  std::int32_t line = 0;
+  std::uint64_t line = 0;
   // Where the received token lies in the input: for a syntax or nesting
   // error the token the parser stopped at (the end of the input is length
   // 0 at the input's size); for a lexical error the byte the scanner
@@ -239,7 +240,7 @@ struct Diagnostic {
   // The whole text the program prints after "lexical error on line N: " or
   // "syntax error on line N: ": "expected `;` but received `end`",
   // "\"#\" unexpected", "nesting too deep: more than 500 levels",
-  // "out of memory".
+  // "more than 4294967295 lines", "out of memory".
   std::string message;
 };
 

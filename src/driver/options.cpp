@@ -1,6 +1,7 @@
 #include "driver/options.h"
 
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -160,20 +161,32 @@ int runCommand(int argc, char** argv, int nestingLimit) {
   if (options.version < 0)
     return optionError("tarnwick: version number must be in the form # or #.#");
 
-  if (!options.quiet && !options.noBanner) printBanner();
+  if (!options.quiet && !options.noBanner) {
+    printBanner();
+    // The banner is no output the user asked for: a standard error that
+    // cannot take it fails the run only if a message or listing is lost.
+    std::cerr.clear();
+  }
 
   bool valid = true;
   try {
     if (index == argc) {
-      valid = processPath(nullptr, options, "", true);
+      valid = checkArgument(nullptr, options);
     } else {
       for (; index < argc; ++index) {
         const std::string path = argv[index];
-        valid = processPath(&path, options, "", true) && valid;
+        valid = checkArgument(&path, options) && valid;
       }
     }
   } catch (const FatalError& error) {
     writeLine(std::cerr, error.message);
+    return 1;
+  } catch (const std::bad_alloc&) {
+    // Out of memory outside any one input (in listing a directory).
+    writeLine(std::cerr, "tarnwick: out of memory");
+    return 1;
+  } catch (...) {
+    writeLine(std::cerr, "tarnwick: internal error");
     return 1;
   }
   return valid ? 0 : 1;

@@ -1,26 +1,62 @@
-// The few calls the program makes into the operating system: opening an
-// input file, listing a directory, moving between directories and running
-// the checker on a thread with a large stack. One implementation per
+// The few calls the program makes into the operating system: opening and
+// reading an input file, listing a directory, moving between directories and
+// running the checker on a thread with a large stack. One implementation per
 // platform; nothing else in the program knows which one it runs on.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace tarnwick::platform {
 
-// Opens a file for reading in text mode. Null when it cannot be opened,
-// also when the path names a directory.
-std::FILE* openForReading(const std::string& path);
+// One input: standard input, or a file opened by name for reading in text
+// mode. Closed (unless it is standard input) when it goes out of scope.
+class InputFile {
+ public:
+  InputFile();  // standard input
+  ~InputFile();
+  InputFile(InputFile&& other) noexcept;
+  InputFile& operator=(InputFile&& other) noexcept;
 
+  enum class Opened {
+    yes,
+    no,          // it cannot be opened, or names a directory
+    notRegular,  // left unopened: not a regular file (regularOnly)
+  };
+  // Opens path. With regularOnly, as in a directory walk, anything but a
+  // regular file or a link to one (a pipe, a device, a socket, a directory)
+  // is left alone without being opened, since opening a pipe waits for a
+  // writer and opening a device may act on it.
+  Opened open(const std::string& path, bool regularOnly);
+
+  // Reads from where the input stands to its end and appends the bytes to
+  // bytes. False when reading fails before the end (bytes then holds what
+  // was read). Throws std::bad_alloc when the input does not fit in memory.
+  bool readAll(std::string& bytes);
+
+  void close();
+
+ private:
+  std::intptr_t handle_;
+  bool owned_ = false;  // standard input is never closed
+};
+
+enum class Listed {
+  yes,
+  // Not a directory (a missing path, a plain file, a link to nothing) or one
+  // the user may not read: a walk passes over it.
+  notListable,
+  // Anything else: no descriptor or memory was left, or reading it failed.
+  // A walk reports it, since it may hold files.
+  failed,
+};
 // Replaces names with the entries of the directory, "." and ".." left out,
-// in the order the system delivers them. False (and names empty) when the
-// directory cannot be listed.
-bool listDirectory(const std::string& directory,
-                   std::vector<std::string>& names);
+// in the order the system delivers them; names is empty unless it is listed.
+// The directory is open only while it is listed.
+Listed listDirectory(const std::string& directory,
+                     std::vector<std::string>& names);
 
 // What identifies a directory however it is reached (through links too).
 struct DirectoryId {
@@ -31,7 +67,9 @@ struct DirectoryId {
 bool identifyDirectory(const std::string& directory, DirectoryId& id);
 
 // The current working directory, held so that it can be returned to even
-// when it is reached by a different path or was entered through a link.
+// when it is reached by a different path or was entered through a link. It
+// is held by a handle where the system allows one without the right to read
+// the directory, else (no handle to be had) by its path.
 class WorkingDirectory {
  public:
   WorkingDirectory();
@@ -46,6 +84,7 @@ class WorkingDirectory {
   std::string path_;
 };
 
+// Enters directory ("..", the one above, included).
 bool changeDirectory(const std::string& directory);
 
 // Settles how the process uses memory, once at the start.

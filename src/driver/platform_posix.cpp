@@ -1,6 +1,7 @@
 // The platform calls on POSIX systems.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,32 +10,153 @@
 #include <malloc.h>
 #endif
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <new>
+
 #include "driver/platform.h"
 
 namespace tarnwick::platform {
 
-std::FILE* openForReading(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "r");  // text mode is binary here
-  if (!file) return nullptr;
-  struct stat info;
-  if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
-    std::fclose(file);
-    return nullptr;
-  }
-  return file;
+namespace {
+
+// Inputs of a known size are read in one call into a buffer of that size;
+// others (pipes, devices) in blocks of this size, doubled as they grow.
+constexpr std::size_t kBlock = std::size_t{1} << 16;
+
+int openRetrying(const char* path, int flags) {
+  int fd;
+  do fd = ::open(path, flags);
+  while (fd < 0 && errno == EINTR);
+  return fd;
 }
 
-bool listDirectory(const std::string& directory,
-                   std::vector<std::string>& names) {
+}  // namespace
+
+InputFile::InputFile() : handle_(STDIN_FILENO) {}
+
+InputFile::~InputFile() { close(); }
+
+InputFile::InputFile(InputFile&& other) noexcept
+    : handle_(other.handle_), owned_(other.owned_) {
+  other.owned_ = false;
+}
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = other.handle_;
+    owned_ = other.owned_;
+    other.owned_ = false;
+  }
+  return *this;
+}
+
+void InputFile::close() {
+  if (owned_) ::close(static_cast<int>(handle_));
+  owned_ = false;
+  handle_ = -1;
+}
+
+InputFile::Opened InputFile::open(const std::string& path, bool regularOnly) {
+  close();
+  struct stat info;
+  if (regularOnly) {
+    if (stat(path.c_str(), &info) != 0) return Opened::no;  // a broken link
+    if (!S_ISREG(info.st_mode)) return Opened::notRegular;
+  }
+  // Without waiting: should the file have been replaced by a pipe since it
+  // was looked at, opening it returns at once.
+  const int flags =
+      O_RDONLY | O_CLOEXEC | O_NOCTTY | (regularOnly ? O_NONBLOCK : 0);
+  int fd = openRetrying(path.c_str(), flags);
+  if (fd < 0) return Opened::no;
+  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return Opened::no;
+  }
+  if (regularOnly && !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return Opened::notRegular;
+  }
+  handle_ = fd;
+  owned_ = true;
+  return Opened::yes;
+}
+
+bool InputFile::readAll(std::string& bytes) {
+  const int fd = static_cast<int>(handle_);
+  // A regular file is read from where it stands (standard input may have
+  // been partly read already) into a buffer of the size left, with room for
+  // one byte more: the read that finds the end, and the line feed the
+  // scanner puts after the input, then fit without regrowing it.
+  std::size_t room = kBlock;
+  struct stat info;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    off_t at = lseek(fd, 0, SEEK_CUR);
+    if (at >= 0 && at < info.st_size)
+      room = static_cast<std::size_t>(info.st_size - at) + 1;
+  }
+  std::size_t used = bytes.size();
+  bytes.resize(used + room);
+  for (;;) {
+    if (used == bytes.size())
+      bytes.resize(used + std::max(used, kBlock));  // it grew, or is a pipe
+    const std::size_t want =
+        std::min(bytes.size() - used, std::size_t{1} << 30);
+    const ssize_t got = ::read(fd, bytes.data() + used, want);
+    if (got > 0) {
+      used += static_cast<std::size_t>(got);
+    } else if (got == 0) {
+      break;
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // Standard input left in non-blocking mode by whoever started us.
+      pollfd ready{fd, POLLIN, 0};
+      poll(&ready, 1, -1);
+    } else if (errno != EINTR) {
+      bytes.resize(used);
+      return false;
+    }
+  }
+  bytes.resize(used);
+  return true;
+}
+
+Listed listDirectory(const std::string& directory,
+                     std::vector<std::string>& names) {
   names.clear();
   DIR* dir = opendir(directory.c_str());
-  if (!dir) return false;
-  while (const dirent* entry = readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(std::move(name));
+  if (!dir) {
+    switch (errno) {
+      case ENOENT:
+      case ENOTDIR:
+      case EACCES:
+      case ELOOP:
+      case ENAMETOOLONG:
+        return Listed::notListable;
+      default:
+        return Listed::failed;  // out of descriptors or memory, EIO, ...
+    }
+  }
+  Listed result = Listed::yes;
+  try {
+    for (;;) {
+      errno = 0;
+      const dirent* entry = readdir(dir);
+      if (!entry) {
+        if (errno != 0) result = Listed::failed;
+        break;
+      }
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(std::move(name));
+    }
+  } catch (const std::bad_alloc&) {
+    result = Listed::failed;
   }
   closedir(dir);
-  return true;
+  if (result != Listed::yes) names.clear();
+  return result;
 }
 
 bool identifyDirectory(const std::string& directory, DirectoryId& id) {
@@ -47,16 +169,32 @@ bool identifyDirectory(const std::string& directory, DirectoryId& id) {
 }
 
 WorkingDirectory::WorkingDirectory()
-    : handle_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+#if defined(O_PATH)
+    // A handle that only leads to the directory: it needs no right to read
+    // it, as a directory the user may enter but not list.
+    : handle_(openRetrying(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {
+#else
+    : handle_(openRetrying(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+#endif
+  if (handle_ < 0) {
+    // No handle to be had (no descriptor left, or no right to read it):
+    // the directory is kept by its path.
+    if (char* current = getcwd(nullptr, 0)) {
+      path_ = current;
+      std::free(current);
+    }
+  }
+}
 
 WorkingDirectory::~WorkingDirectory() {
   if (handle_ >= 0) close(static_cast<int>(handle_));
 }
 
-bool WorkingDirectory::saved() const { return handle_ >= 0; }
+bool WorkingDirectory::saved() const { return handle_ >= 0 || !path_.empty(); }
 
 bool WorkingDirectory::restore() const {
-  return handle_ >= 0 && fchdir(static_cast<int>(handle_)) == 0;
+  if (handle_ >= 0) return fchdir(static_cast<int>(handle_)) == 0;
+  return !path_.empty() && chdir(path_.c_str()) == 0;
 }
 
 bool changeDirectory(const std::string& directory) {

@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <new>
 
 #include "driver/platform.h"
 
@@ -40,36 +41,120 @@ bool isDirectory(const std::string& path) {
 
 }  // namespace
 
-std::FILE* openForReading(const std::string& path) {
+namespace {
+std::FILE* fileOf(std::intptr_t handle) {
+  return reinterpret_cast<std::FILE*>(handle);
+}
+}  // namespace
+
+InputFile::InputFile() : handle_(reinterpret_cast<std::intptr_t>(stdin)) {}
+
+InputFile::~InputFile() { close(); }
+
+InputFile::InputFile(InputFile&& other) noexcept
+    : handle_(other.handle_), owned_(other.owned_) {
+  other.owned_ = false;
+}
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = other.handle_;
+    owned_ = other.owned_;
+    other.owned_ = false;
+  }
+  return *this;
+}
+
+void InputFile::close() {
+  if (owned_) std::fclose(fileOf(handle_));
+  owned_ = false;
+  handle_ = 0;
+}
+
+InputFile::Opened InputFile::open(const std::string& path, bool regularOnly) {
+  close();
+  struct _stat64 info;
+  if (regularOnly) {
+    if (_stat64(path.c_str(), &info) != 0) return Opened::no;
+    if ((info.st_mode & _S_IFMT) != _S_IFREG) return Opened::notRegular;
+  }
   // Text mode: a carriage return before a line feed is dropped by the C
   // library and never reaches the scanner.
   std::FILE* file = std::fopen(path.c_str(), "rt");
-  if (!file) return nullptr;
-  struct _stat64 info;
+  if (!file) return Opened::no;
   if (_fstat64(_fileno(file), &info) != 0 || (info.st_mode & _S_IFDIR) != 0) {
     std::fclose(file);
-    return nullptr;
+    return Opened::no;
   }
-  return file;
+  handle_ = reinterpret_cast<std::intptr_t>(file);
+  owned_ = true;
+  return Opened::yes;
 }
 
-bool listDirectory(const std::string& directory,
-                   std::vector<std::string>& names) {
+bool InputFile::readAll(std::string& bytes) {
+  std::FILE* file = fileOf(handle_);
+  // Text mode makes the bytes read fewer than the file's size, never more;
+  // the size saves regrowing the buffer.
+  constexpr std::size_t kBlock = std::size_t{1} << 16;
+  std::size_t room = kBlock;
+  struct _stat64 info;
+  if (_fstat64(_fileno(file), &info) == 0 &&
+      (info.st_mode & _S_IFMT) == _S_IFREG && info.st_size > 0) {
+    long long at = _ftelli64(file);
+    if (at >= 0 && at < info.st_size)
+      room = static_cast<std::size_t>(info.st_size - at) + 1;
+  }
+  std::size_t used = bytes.size();
+  bytes.resize(used + room);
+  for (;;) {
+    if (used == bytes.size())
+      bytes.resize(used + (used > kBlock ? used : kBlock));
+    const std::size_t want = bytes.size() - used < (std::size_t{1} << 30)
+                                 ? bytes.size() - used
+                                 : std::size_t{1} << 30;
+    const std::size_t got = std::fread(bytes.data() + used, 1, want, file);
+    used += got;
+    if (got < want) break;
+  }
+  bytes.resize(used);
+  return !std::ferror(file);
+}
+
+Listed listDirectory(const std::string& directory,
+                     std::vector<std::string>& names) {
   names.clear();
   const std::string pattern = directory + "\\*.*";
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA(pattern.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) {
-    // Nothing matched in a directory that exists (the root of an empty
-    // drive has no "." or ".."): an empty listing, not a failure.
-    return GetLastError() == ERROR_FILE_NOT_FOUND && isDirectory(directory);
+    switch (GetLastError()) {
+      case ERROR_FILE_NOT_FOUND:
+        // Nothing matched in a directory that exists (the root of an empty
+        // drive has no "." or ".."): an empty listing, not a failure.
+        return isDirectory(directory) ? Listed::yes : Listed::notListable;
+      case ERROR_NOT_ENOUGH_MEMORY:
+      case ERROR_OUTOFMEMORY:
+      case ERROR_TOO_MANY_OPEN_FILES:
+      case ERROR_NO_SYSTEM_RESOURCES:
+        return Listed::failed;
+      default:
+        return Listed::notListable;  // not a directory, or access denied
+    }
   }
-  do {
-    std::string name = found.cFileName;
-    if (name != "." && name != "..") names.push_back(std::move(name));
-  } while (FindNextFileA(search, &found));
+  Listed result = Listed::yes;
+  try {
+    do {
+      std::string name = found.cFileName;
+      if (name != "." && name != "..") names.push_back(std::move(name));
+    } while (FindNextFileA(search, &found));
+    if (GetLastError() != ERROR_NO_MORE_FILES) result = Listed::failed;
+  } catch (const std::bad_alloc&) {
+    result = Listed::failed;
+  }
   FindClose(search);
-  return true;
+  if (result != Listed::yes) names.clear();
+  return result;
 }
 
 bool identifyDirectory(const std::string& directory, DirectoryId& id) {

@@ -9,12 +9,11 @@
 
 namespace tarnwick {
 
-// Checks one input: standard input when path is null, else a file or (with
-// -r) a directory tree. True when everything it read was valid. An argument
-// from the command line is held to a stricter rule under -r than an entry
-// found while walking: it must name something that can be read.
-bool processPath(const std::string* path, const CommandOptions& options,
-                 const std::string& prefix, bool fromCommandLine = false);
+// Checks one input named on the command line: standard input when path is
+// null, else a file or (with -r) a directory tree. True when everything it
+// read was valid. An argument is held to a stricter rule under -r than an
+// entry found while walking: it must name something that can be read.
+bool checkArgument(const std::string* path, const CommandOptions& options);
 
 // Writes one line and flushes it, so that the lines of both streams keep
 // their order wherever they meet.

@@ -55,7 +55,7 @@ inline bool isKeyword(TokenKind kind) {
 struct ModelicaToken {
   std::string_view text;
   TokenKind kind = TokenKind::NONE;
-  std::int32_t line = 0;
+  std::uint32_t line = 0;
 
   // The text between two backticks, as syntax errors and the token listing
   // show it.

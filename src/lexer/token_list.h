@@ -131,7 +131,7 @@ class TokenList {
   struct Entry {
     std::uint64_t offsetAndKind;  // offset in the low 56 bits, kind on top
     std::uint32_t size;
-    std::int32_t line;
+    std::uint32_t line;
   };
   static_assert(sizeof(Entry) == 16);
   static_assert(static_cast<int>(TokenKind::END_OF_INPUT) < 256);
@@ -152,7 +152,7 @@ class TokenList {
   // can hold a long token; the scanner of a smaller one saves the test.
   template <bool kLongTokens>
   void push(std::uint64_t offset, std::size_t size, TokenKind kind,
-            std::int32_t line) {
+            std::uint32_t line) {
     if (kLongTokens && size >= kLongSize) [[unlikely]] {
       offset = pushLongRecord(offset, size);
       size = kLongSize;

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "lexer/features.h"
 #include "lexer/skip.h"
@@ -88,24 +90,6 @@ void ModelicaTokenizer::reset() {
   tokens.clear();
 }
 
-bool ModelicaTokenizer::tokenize(std::FILE* input, std::string& message) {
-  reset();
-  // The whole input is read first, in large blocks, and scanned in one pass:
-  // the machine sees the same bytes in the same order as it would one at a
-  // time. A seekable input tells its size, which saves regrowing the buffer.
-  long start = std::ftell(input);
-  if (start >= 0 && std::fseek(input, 0, SEEK_END) == 0) {
-    long size = std::ftell(input) - start;
-    std::fseek(input, start, SEEK_SET);
-    if (size > 0) source().reserve(static_cast<std::size_t>(size) + 1);
-  }
-  char block[1 << 16];
-  std::size_t got;
-  while ((got = std::fread(block, 1, sizeof block, input)) > 0)
-    source().append(block, got);
-  return scan(message);
-}
-
 bool ModelicaTokenizer::tokenize(const unsigned char* data, std::size_t size,
                                  std::string& message) {
   reset();
@@ -126,13 +110,16 @@ bool ModelicaTokenizer::scan(std::string& message) {
   // saves the copies of a growing list (untouched pages cost no memory).
   tokens.reserve(source().size() / 5 + 16);
   // A text shorter than 4 GiB is all that an input shorter than that can
-  // hold (an unescaped text is shorter than its bytes in the input).
-  const bool shortTokens = source().size() < TokenList::kLongSize;
+  // hold (an unescaped text is shorter than its bytes in the input), and it
+  // has fewer line feeds than a line number can count. Only larger inputs
+  // need the tests for long tokens and for the last line number.
+  const bool shortInput = source().size() < TokenList::kLongSize &&
+                          firstLine + source().size() <= kMaxLine;
   if (byteAtATime)
-    return shortTokens ? scanBytes<false, false>(message)
-                       : scanBytes<true, false>(message);
-  return shortTokens ? scanBytes<false, true>(message)
-                     : scanBytes<true, true>(message);
+    return shortInput ? scanBytes<false, false>(message)
+                      : scanBytes<true, false>(message);
+  return shortInput ? scanBytes<false, true>(message)
+                    : scanBytes<true, true>(message);
 }
 
 // The machine's states are places in this function: each token is scanned
@@ -142,8 +129,11 @@ bool ModelicaTokenizer::scan(std::string& message) {
 // line feed after the input stops every loop that runs to a byte of a given
 // class, so only strings, quoted identifiers and block comments test for
 // the end of the input.
-template <bool kLongTokens, bool kVector>
+template <bool kLarge, bool kVector>
 bool ModelicaTokenizer::scanBytes(std::string& message) {
+  // Line numbers of 64 bits where they could pass the largest one a token
+  // carries, else of 32 bits, which cannot overflow on a smaller input.
+  using Line = std::conditional_t<kLarge, std::uint64_t, std::uint32_t>;
   const auto* const begin =
       reinterpret_cast<const unsigned char*>(source().data());
   const unsigned char* const end = begin + source().size();
@@ -162,17 +152,17 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
 
   const std::uint8_t wordClasses =
       kLetter | kDigit | (standardModelica ? 0 : kFlatWord);
-  std::int32_t lineNow = 1;  // the line of the byte at p
+  Line lineNow = static_cast<Line>(firstLine);  // the line of the byte at p
   const unsigned char* tokenStart = p;
-  std::int32_t tokenLine = 1;
+  Line tokenLine = lineNow;
   // A string with escapes has its text built at the end of the token list's
   // appendix.
   std::string& appendix = tokens.texts_->appendix;
 
   auto emit = [&](TokenKind kind, const unsigned char* tokenEnd) {
-    tokens.push<kLongTokens>(static_cast<std::uint64_t>(tokenStart - begin),
-                             static_cast<std::size_t>(tokenEnd - tokenStart),
-                             kind, tokenLine);
+    tokens.push<kLarge>(static_cast<std::uint64_t>(tokenStart - begin),
+                        static_cast<std::size_t>(tokenEnd - tokenStart), kind,
+                        static_cast<std::uint32_t>(tokenLine));
   };
   auto unexpected = [&](unsigned char c) {
     line = lineNow;
@@ -219,6 +209,13 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
     }
     tokenStart = p;
     tokenLine = lineNow;
+    if (kLarge && lineNow > kMaxLine) [[unlikely]] {
+      line = lineNow;
+      errorOffset = static_cast<std::size_t>(p - begin);
+      errorLength = 0;
+      message = "more than 4294967295 lines";
+      return false;
+    }
     ++p;
     if (cls & kLetter) {
       while (classes[*p] & wordClasses) ++p;
@@ -277,9 +274,10 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
         appendix += static_cast<char>(quote);
         tokens.noteMoved(static_cast<std::uint64_t>(tokenStart - begin),
                          static_cast<std::uint64_t>(p - tokenStart));
-        tokens.push<kLongTokens>(
-            source().size() + escapedStart, appendix.size() - escapedStart,
-            quote == '"' ? TokenKind::STRING : TokenKind::IDENT, tokenLine);
+        tokens.push<kLarge>(source().size() + escapedStart,
+                            appendix.size() - escapedStart,
+                            quote == '"' ? TokenKind::STRING : TokenKind::IDENT,
+                            static_cast<std::uint32_t>(tokenLine));
         continue;
       }
       case '.':

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "lexer/token.h"
@@ -23,17 +22,21 @@ class ModelicaTokenizer {
   void reset();
 
   // Scans a whole input: every byte of it, then one line feed. False on a
-  // lexical error, with its text in message. Does not close the stream.
-  bool tokenize(std::FILE* input, std::string& message);
-  // The same over bytes in memory.
+  // lexical error, with its text in message. The same over bytes in memory:
   bool tokenize(const unsigned char* data, std::size_t size,
                 std::string& message);
   // The same over bytes that the token list takes over.
   bool tokenize(std::string&& input, std::string& message);
 
+  // The largest line number a token can carry. A token that begins on a
+  // later line fails the scan with the message "more than 4294967295 lines".
+  static constexpr std::uint64_t kMaxLine = 0xFFFFFFFF;
+  // The number of the input's first line: 1, unless the input is known to
+  // continue a larger text.
+  std::uint64_t firstLine = 1;
   // After a failure, the line to report: that of the byte being scanned;
   // and the bytes of the input where scanning stopped.
-  std::int32_t line = 0;
+  std::uint64_t line = 0;
   std::size_t errorOffset = 0;
   std::size_t errorLength = 0;
   // The tokens; their texts point into the tokenizer, which must outlive
@@ -50,7 +53,7 @@ class ModelicaTokenizer {
 
  private:
   bool scan(std::string& message);
-  template <bool kLongTokens, bool kVector>
+  template <bool kLarge, bool kVector>
   bool scanBytes(std::string& message);
 
   // The input and the line feed after it, kept with the token list: token

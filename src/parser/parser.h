@@ -59,7 +59,7 @@ class ModelicaParser {
     return current_.kind == TokenKind::END_OF_INPUT ? tokens_.size()
                                                     : cursor_ - 1;
   }
-  std::int32_t errorLine() const { return current_.line; }
+  std::uint32_t errorLine() const { return current_.line; }
 
  private:
   using Node = ModelicaInternalNode*;

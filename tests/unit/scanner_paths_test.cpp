@@ -3,6 +3,7 @@
 // elsewhere. These tests hold the two forms to the same results.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,7 +55,7 @@ TEST(ScannerPaths, RunsStopAtTheSameByteWithTheSameLineFeeds) {
 struct Scan {
   bool ok;
   std::string message;
-  int line;
+  std::uint64_t line;
   std::vector<ModelicaToken> tokens;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -182,36 +183,39 @@ TEST(Scanner, TheListReadsBackTheSameTokensEveryWay) {
   EXPECT_TRUE(tokenizer.tokens.begin() == tokenizer.tokens.end());
 }
 
-TEST(Scanner, StreamsScanFromWhereTheyStand) {
-  // A stream read in blocks gives the tokens of the same bytes in memory; a
-  // stream already partly read is scanned from its position on.
-  std::string source = "skipped\n";
-  for (int i = 0; i < 20000; ++i)
-    source += "abc_" + std::to_string(i) + " \"s\\t" + std::to_string(i) +
-              "\n\" /* c**/ 1.5e+3 a.*b // x\n";
-  std::FILE* file = std::tmpfile();
-  ASSERT_NE(file, nullptr);
-  std::fwrite(source.data(), 1, source.size(), file);
-  std::rewind(file);
-  char first[9];
-  ASSERT_EQ(std::fread(first, 1, 8, file), 8u);
-  ModelicaTokenizer fromFile(true, 32, false, false);
-  ModelicaTokenizer fromMemory(true, 32, false, false);
-  std::string message;
-  ASSERT_TRUE(fromFile.tokenize(file, message));
-  std::fclose(file);
-  ASSERT_TRUE(fromMemory.tokenize(
-      reinterpret_cast<const unsigned char*>(source.data()) + 8,
-      source.size() - 8, message));
-  ASSERT_EQ(fromFile.tokens.size(), fromMemory.tokens.size());
-  ASSERT_EQ(fromFile.tokens.size(), 20000u * 8);
-  for (std::size_t i = 0; i < fromFile.tokens.size(); ++i) {
-    ASSERT_EQ(fromFile.tokens[i].text, fromMemory.tokens[i].text) << i;
-    ASSERT_EQ(fromFile.tokens[i].kind, fromMemory.tokens[i].kind) << i;
-    ASSERT_EQ(fromFile.tokens[i].line, fromMemory.tokens[i].line) << i;
+TEST(Scanner, LineNumbersPastTwoToTheThirtyFirst) {
+  // A line number counts to 4294967295 exactly; a token on a later line
+  // fails the scan. Instead of inputs of gigabytes, the input is taken to
+  // begin on a late line.
+  struct Case {
+    std::uint64_t firstLine;
+    std::string source;
+    std::string expected;  // the lines of the tokens, or the error
+  };
+  const Case cases[] = {
+      {2147483647, "a\nb\nc", "2147483647 2147483648 2147483649"},
+      {2147483647, "\n\n@", "error 2147483649: \"@\" unexpected"},
+      {4294967294, "a\nb", "4294967294 4294967295"},
+      {4294967295, "a\n\n\n", "4294967295"},  // empty lines after it are fine
+      {4294967294, "a\nb\nc", "error 4294967296: more than 4294967295 lines"},
+      {4294967295, "a \"\n\n", "error 4294967297: `<EOF>` unexpected"},
+  };
+  for (const Case& c : cases) {
+    ModelicaTokenizer tokenizer(true, 32, false, false);
+    tokenizer.firstLine = c.firstLine;
+    std::string message;
+    std::string got;
+    if (!tokenizer.tokenize(std::string(c.source), message)) {
+      got = "error ";
+      got += std::to_string(tokenizer.line) + ": " + message;
+    } else {
+      for (const ModelicaToken& token : tokenizer.tokens) {
+        if (!got.empty()) got += ' ';
+        got += std::to_string(token.line);
+      }
+    }
+    EXPECT_EQ(got, c.expected) << c.firstLine << " " << c.source;
   }
-  EXPECT_EQ(fromFile.tokens[1].text, "\"s\t0\n\"");
-  EXPECT_EQ(fromFile.tokens.back().line, 2 * 20000);
 }
 
 }  // namespace
