@@ -21,12 +21,13 @@
 // the parsing thread bounds how deep an input can be. Past
 // ParseOptions::nestingLimit levels the parse fails with
 // DiagnosticKind::nesting instead of overflowing the stack. The default
-// limit, kDefaultNestingLimit, fits an ordinary thread of 8 MB with a wide
-// margin in every build type: one level takes at most about 2.5 KB of stack
-// in an optimized build, 4 KB in a debug build and 11 KB under
-// AddressSanitizer, so 500 levels take at most about 5.5 MB. Raise the limit
-// only on a thread whose stack you made large enough (the tarnwick program runs
-// the parser on a thread of 1 GiB and allows 100,000 levels).
+// limit, kDefaultNestingLimit = 1000, fits an ordinary thread of 8 MB with a
+// wide margin in every build type: one level takes at most 480 bytes of
+// stack in an optimized build, 1.1 KB in a debug build, 1.3 KB under
+// ThreadSanitizer and 2.9 KB under AddressSanitizer (measured over every
+// kind of nesting), so 1000 levels take at most about 3 MB. Raise the limit
+// only on a thread whose stack you made large enough (the tarnwick program
+// runs the parser on a thread of 1 GiB and allows 100,000 levels).
 //
 // This header compiles as C++17 and later and needs nothing beyond the
 // standard library.
@@ -77,7 +78,7 @@ enum class Dialect : std::uint8_t {
   flatModelica,  // Flat Modelica (files .mof)
 };
 
-inline constexpr int kDefaultNestingLimit = 500;
+inline constexpr int kDefaultNestingLimit = 1000;
 
 struct ParseOptions {
   Dialect dialect = Dialect::modelica;
@@ -106,8 +107,9 @@ struct Token {
   // with a token on a later line fails with a lexical error).
   std::uint32_t line = 0;
   // Where it lies in the input: the offset of its first byte and its length
-  // in bytes. The end of the input is a token of length 0 at the input's
-  // size.
+  // in bytes. The end of the input is a token of length 0 right after the
+  // last token (before the line feed that ends a line comment), on the line
+  // of the last token.
   std::size_t offset = 0;
   std::size_t length = 0;
 };
@@ -226,8 +228,8 @@ struct Diagnostic {
   // The line of the error, counted from 1, as the program reports it.
   std::uint64_t line = 0;
   // Where the received token lies in the input: for a syntax or nesting
-  // error the token the parser stopped at (the end of the input is length
-  // 0 at the input's size); for a lexical error the byte the scanner
+  // error the token the parser stopped at (the end of the input: length 0
+  // after the last token, see Token); for a lexical error the byte the scanner
   // stopped at (an input that ends inside a string, quoted identifier or
   // comment: from that token's first byte to the end of the input).
   std::size_t offset = 0;
@@ -239,7 +241,7 @@ struct Diagnostic {
   std::string received;
   // The whole text the program prints after "lexical error on line N: " or
   // "syntax error on line N: ": "expected `;` but received `end`",
-  // "\"#\" unexpected", "nesting too deep: more than 500 levels",
+  // "\"#\" unexpected", "nesting too deep: more than 1000 levels",
   // "more than 4294967295 lines", "out of memory".
   std::string message;
 };

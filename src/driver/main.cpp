@@ -14,8 +14,9 @@ struct Arguments {
 // thread of its own whose stack is large enough for kMaxNesting levels.
 constexpr std::size_t kStackBytes = std::size_t{1} << 30;
 constexpr int kMaxNesting = 100000;
-// The stack one level of nesting may take, at most (about 2.5 KB in an
-// optimized build, 11 KB under AddressSanitizer; see tarnwick/syntax.h).
+// The stack one level of nesting may take, with room to spare (at most
+// 480 bytes in an optimized build, 2.9 KB under AddressSanitizer; see
+// tarnwick/syntax.h).
 constexpr std::size_t kStackPerLevel = 8192;
 
 std::size_t granted = 0;

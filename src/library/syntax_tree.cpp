@@ -30,9 +30,7 @@ struct SyntaxTree::State {
   // Token index, or the end of the input at the size of the list.
   Token token(std::size_t index) const {
     const TokenList& tokens = tokenizer.tokens;
-    if (index >= tokens.size())
-      return Token{TokenKind::END_OF_INPUT, "<EOF>",
-                   tokens.empty() ? 0 : tokens.back().line, inputSize, 0};
+    if (index >= tokens.size()) return endOfInput();
     const ModelicaToken token = tokens[index];
     std::uint64_t offset;
     std::uint64_t size;
@@ -40,6 +38,20 @@ struct SyntaxTree::State {
     return Token{token.kind, token.text, token.line,
                  static_cast<std::size_t>(offset),
                  static_cast<std::size_t>(size)};
+  }
+
+  // The end of the input: a token of length 0 right after the last token,
+  // the line feed that ends a line comment left out, so that it lies on the
+  // line errors at the end are reported on (that of the last token).
+  Token endOfInput() const {
+    const TokenList& tokens = tokenizer.tokens;
+    if (tokens.empty()) return Token{TokenKind::END_OF_INPUT, "<EOF>", 0, 0, 0};
+    const Token last = token(tokens.size() - 1);
+    std::size_t end = last.offset + last.length;
+    if (last.kind == TokenKind::COMMENT && end > last.offset &&
+        tokenizer.tokens.texts()->source[end - 1] == '\n')
+      --end;
+    return Token{TokenKind::END_OF_INPUT, "<EOF>", last.line, end, 0};
   }
 };
 

@@ -1,0 +1,371 @@
+// The public API: walking a tree with its input ranges, diagnostics with
+// their columns and ranges, the nesting limit on an ordinary thread, and
+// parses on several threads at once.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tarnwick/syntax.h"
+
+#if !defined(_WIN32)
+#include <pthread.h>
+#endif
+
+namespace tarnwick {
+namespace {
+
+std::string repeat(std::string_view text, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += text;
+  return out;
+}
+
+// Every leaf of the tree in order, without recursion.
+std::vector<Node> leaves(const SyntaxTree& tree) {
+  std::vector<Node> found;
+  std::vector<Node> pending{tree.root()};
+  while (!pending.empty()) {
+    Node node = pending.back();
+    pending.pop_back();
+    if (node.isLeaf()) {
+      found.push_back(node);
+      continue;
+    }
+    std::vector<Node> children(node.children().begin(), node.children().end());
+    EXPECT_EQ(children.size(), node.childCount());
+    for (auto child = children.rbegin(); child != children.rend(); ++child)
+      pending.push_back(*child);
+  }
+  return found;
+}
+
+TEST(Library, TreeWalkWithRanges) {
+  const std::string input =
+      "within P; // where\n"
+      "model M \"doc\"\n"
+      "  import A.*;\n"
+      "  String s = \"a\\\"b\";\n"
+      "end M;\n";
+  const SyntaxTree tree = parse(input);
+  ASSERT_TRUE(tree.ok());
+  EXPECT_EQ(tree.diagnostic(), nullptr);
+  EXPECT_EQ(tree.source(), input);
+  const Node root = tree.root();
+  ASSERT_TRUE(root);
+  EXPECT_FALSE(root.isLeaf());
+  EXPECT_EQ(root.kind(), NodeKind::stored_definition);
+  EXPECT_EQ(root.kindName(), "stored_definition");
+
+  // The leaves in input order, each with the bytes it came from.
+  const struct {
+    TokenKind kind;
+    std::string_view text;
+    std::string_view bytes;
+    std::int32_t line;
+  } expected[] = {
+      {TokenKind::WITHIN, "within", "within", 1},
+      {TokenKind::IDENT, "P", "P", 1},
+      {TokenKind::SEMICOLON, ";", ";", 1},
+      {TokenKind::MODEL, "model", "model", 2},
+      {TokenKind::IDENT, "M", "M", 2},
+      {TokenKind::STRING, "\"doc\"", "\"doc\"", 2},
+      {TokenKind::IMPORT, "import", "import", 3},
+      {TokenKind::IDENT, "A", "A", 3},
+      {TokenKind::DOT, ".", ".", 3},  // the two leaves of ".*"
+      {TokenKind::STAR, "*", "*", 3},
+      {TokenKind::SEMICOLON, ";", ";", 3},
+      {TokenKind::IDENT, "String", "String", 4},
+      {TokenKind::IDENT, "s", "s", 4},
+      {TokenKind::EQUALS, "=", "=", 4},
+      {TokenKind::STRING, "\"a\"b\"", "\"a\\\"b\"", 4},  // escape replaced
+      {TokenKind::SEMICOLON, ";", ";", 4},
+      {TokenKind::END, "end", "end", 5},
+      {TokenKind::IDENT, "M", "M", 5},
+      {TokenKind::SEMICOLON, ";", ";", 5},
+  };
+  const std::vector<Node> found = leaves(tree);
+  ASSERT_EQ(found.size(), std::size(expected));
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const Token token = found[i].token();
+    EXPECT_EQ(found[i].tokenKind(), expected[i].kind) << i;
+    EXPECT_EQ(found[i].text(), expected[i].text) << i;
+    EXPECT_EQ(token.text, expected[i].text) << i;
+    EXPECT_EQ(token.line, expected[i].line) << i;
+    EXPECT_EQ(input.substr(token.offset, token.length), expected[i].bytes) << i;
+    EXPECT_EQ(found[i].childCount(), 0u);
+  }
+  // The leaf of "M" after "model": its column, its token in the list.
+  EXPECT_EQ(tree.column(found[4].token().offset), 7u);
+  EXPECT_EQ(tree.token(found[4].tokenIndex()).text, "M");
+
+  // An internal node covers its leaves; the class ends at its end name.
+  std::size_t offset = 0, length = 0;
+  ASSERT_TRUE(root.span(offset, length));
+  EXPECT_EQ(offset, 0u);
+  EXPECT_EQ(length, input.size() - 1);  // all but the final line feed
+  Node definition;
+  for (Node child : root.children())
+    if (!child.isLeaf() && child.kind() == NodeKind::class_definition)
+      definition = child;
+  ASSERT_TRUE(definition);
+  ASSERT_TRUE(definition.span(offset, length));
+  EXPECT_EQ(input.substr(offset, length).substr(0, 8), "model M ");
+  EXPECT_EQ(input.substr(offset + length - 5, 5), "end M");
+
+  // The token list keeps the comment; the end of the input is a token of
+  // length 0 after the last token.
+  ASSERT_EQ(tree.tokenCount(), 19u);
+  EXPECT_EQ(tree.token(3).kind, TokenKind::COMMENT);
+  EXPECT_EQ(tree.token(3).text, "// where\n");
+  const Token end = tree.token(tree.tokenCount());
+  EXPECT_EQ(end.kind, TokenKind::END_OF_INPUT);
+  EXPECT_EQ(end.offset, input.size() - 1);
+  EXPECT_EQ(end.length, 0u);
+}
+
+TEST(Library, WritesBothFormatsAsTheProgramDoes) {
+  const SyntaxTree tree = parse("within a.b;");
+  std::ostringstream calls, lines;
+  tree.write(calls, TreeFormat::functionCall);
+  tree.write(lines, TreeFormat::mFormat);
+  EXPECT_EQ(calls.str(),
+            "stored_definition(\n"
+            "   \"within\",\n"
+            "   name(\n"
+            "      IDENT(\"a\"),\n"
+            "      \".\",\n"
+            "      IDENT(\"b\")),\n"
+            "   \";\")");
+  EXPECT_EQ(lines.str().substr(0, 22), "-%2stored_definitionG6");
+}
+
+TEST(Library, Diagnostics) {
+  const struct {
+    const char* input;
+    DiagnosticKind kind;
+    std::int32_t line;
+    std::size_t column;
+    std::string_view bytes;  // the range of the diagnostic in the input
+    const char* expected;
+    const char* received;
+    const char* message;
+  } cases[] = {
+      {"model M\nequation\n  x := 1;\nend M;\n", DiagnosticKind::syntax, 3, 5,
+       ":=", "`=`", "`:=`", nullptr},
+      {"model M\n  Real x = 1 # 2;\nend M;\n", DiagnosticKind::lexical, 2, 14,
+       "#", "", "", "\"#\" unexpected"},
+      {"model M\n  String s = \"open\n", DiagnosticKind::lexical, 3, 14,
+       "\"open\n", "", "", "`<EOF>` unexpected"},
+      {"model M\n  Real x;\n", DiagnosticKind::syntax, 2, 10, "", nullptr,
+       "`<EOF>`", nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string input = c.input;
+    const SyntaxTree tree = parse(input);
+    ASSERT_FALSE(tree.ok()) << input;
+    EXPECT_FALSE(tree.root());
+    const Diagnostic* diagnostic = tree.diagnostic();
+    ASSERT_NE(diagnostic, nullptr);
+    EXPECT_EQ(diagnostic->kind, c.kind) << input;
+    EXPECT_EQ(diagnostic->line, c.line) << input;
+    EXPECT_EQ(tree.column(diagnostic->offset), c.column) << input;
+    EXPECT_EQ(input.substr(diagnostic->offset, diagnostic->length), c.bytes)
+        << input;
+    if (c.expected) {
+      EXPECT_EQ(diagnostic->expected, c.expected) << input;
+    }
+    EXPECT_EQ(diagnostic->received, c.received) << input;
+    if (c.message) {
+      EXPECT_EQ(diagnostic->message, c.message) << input;
+    } else {
+      EXPECT_EQ(diagnostic->message, "expected " + diagnostic->expected +
+                                         " but received " +
+                                         diagnostic->received);
+    }
+  }
+  // The end of the input after a line comment lies before its line feed.
+  const SyntaxTree open = parse("model M // open\n");
+  ASSERT_NE(open.diagnostic(), nullptr);
+  EXPECT_EQ(open.diagnostic()->offset, 15u);
+  EXPECT_EQ(open.diagnostic()->line, 1);
+  EXPECT_EQ(open.column(open.diagnostic()->offset), 16u);
+  // After a lexical error the tokens before it remain.
+  const SyntaxTree partial = parse("model M ?");
+  EXPECT_EQ(partial.tokenCount(), 2u);
+  EXPECT_EQ(partial.token(1).text, "M");
+}
+
+TEST(Library, ParseFile) {
+  const SyntaxTree missing = parseFile("no such directory/no such file.mo");
+  ASSERT_NE(missing.diagnostic(), nullptr);
+  EXPECT_EQ(missing.diagnostic()->kind, DiagnosticKind::unreadable);
+}
+
+// The nested inputs of the nesting tests: PREFIX, depth times OPEN, MIDDLE,
+// depth times CLOSE, SUFFIX. The class and the binding take two levels of
+// the limit where there is one.
+struct Nesting {
+  const char* name;
+  const char* prefix;
+  const char* open;
+  const char* middle;
+  const char* close;
+  const char* suffix;
+  int outer;  // levels taken outside the nested part
+};
+const Nesting nestings[] = {
+    {"paren", "model M Real x = ", "(", "1", ")", "; end M;", 2},
+    {"call", "model M Real x = ", "f(", "1", ")", "; end M;", 2},
+    {"brace", "model M Real x = ", "{", "1", "}", "; end M;", 2},
+    {"subscript", "model M Real x = ", "a[", "1", "]", "; end M;", 2},
+    {"conditional", "model M Real x = ", "if c then 1 else ", "2", "",
+     "; end M;", 2},
+    {"modification", "model M A x", "(a", "", ")", "; end M;", 1},
+    {"class", "model M ", "model N ", "", "end N; ", "end M;", 1},
+    {"while", "function F algorithm ", "while c loop ", "", "end while; ",
+     "end F;", 2},
+    {"if_equation", "model M equation ", "if c then ", "", "end if; ", "end M;",
+     2},
+};
+
+std::string nested(const Nesting& n, int depth) {
+  return n.prefix + repeat(n.open, depth) + n.middle + repeat(n.close, depth) +
+         n.suffix;
+}
+
+// At the limit a parse succeeds and one level more fails with the nesting
+// diagnostic, on a thread of the size threads get by default.
+TEST(Library, NestingLimitOnAnOrdinaryThread) {
+  for (int limit : {kDefaultNestingLimit, 40}) {
+    ParseOptions options;
+    options.nestingLimit = limit;
+    for (const Nesting& n : nestings) {
+      std::thread worker([&] {
+        const int edge = limit - n.outer;
+        const SyntaxTree at = parse(nested(n, edge), options);
+        EXPECT_TRUE(at.ok()) << n.name << " " << edge;
+        const SyntaxTree past = parse(nested(n, edge + 1), options);
+        ASSERT_FALSE(past.ok()) << n.name;
+        EXPECT_EQ(past.diagnostic()->kind, DiagnosticKind::nesting);
+        EXPECT_EQ(
+            past.diagnostic()->message,
+            "nesting too deep: more than " + std::to_string(limit) + " levels");
+        // Far past the limit the parse still stops there.
+        const SyntaxTree far = parse(nested(n, 100 * limit), options);
+        ASSERT_FALSE(far.ok());
+        EXPECT_EQ(far.diagnostic()->kind, DiagnosticKind::nesting);
+      });
+      worker.join();
+    }
+  }
+}
+
+#if !defined(_WIN32)
+// The stack a parse takes, measured on a thread whose stack was filled with
+// a pattern: the bytes the parse overwrote.
+struct Measured {
+  std::string input;
+  int limit;
+  bool ok = false;
+};
+
+std::size_t stackTaken(const std::string& input, int limit, bool& ok) {
+  constexpr std::size_t kBytes = std::size_t{64} << 20;
+  constexpr unsigned char kPattern = 0xA5;
+  std::vector<unsigned char> stack(kBytes, kPattern);
+  Measured measured{input, limit};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstack(&attributes, stack.data(), stack.size());
+  pthread_t thread;
+  auto body = [](void* raw) -> void* {
+    auto* job = static_cast<Measured*>(raw);
+    ParseOptions options;
+    options.nestingLimit = job->limit;
+    job->ok = parse(job->input, options).ok();
+    return nullptr;
+  };
+  EXPECT_EQ(pthread_create(&thread, &attributes, body, &measured), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  ok = measured.ok;
+  std::size_t untouched = 0;
+  while (untouched < stack.size() && stack[untouched] == kPattern) ++untouched;
+  return stack.size() - untouched;
+}
+
+// The stack per level of nesting, for each kind of nesting, and what the
+// default limit takes of an 8 MB thread: at most half of it, in every build
+// type (the figures are printed for the header's comment).
+TEST(Library, DefaultLimitFitsAnOrdinaryThreadWithAMargin) {
+  constexpr int kShallow = 100;
+  const int deep = kDefaultNestingLimit - 2;
+  std::size_t worstPerLevel = 0, worstBase = 0;
+  for (const Nesting& n : nestings) {
+    bool ok = false;
+    const std::size_t shallow = stackTaken(nested(n, kShallow), 100000, ok);
+    EXPECT_TRUE(ok);
+    const std::size_t full = stackTaken(nested(n, deep), 100000, ok);
+    EXPECT_TRUE(ok);
+    const std::size_t perLevel = (full - shallow) / (deep - kShallow);
+    std::printf("  %-13s %6zu bytes per level\n", n.name, perLevel);
+    worstPerLevel = std::max(worstPerLevel, perLevel);
+    worstBase = std::max(worstBase, shallow - perLevel * kShallow);
+  }
+  const std::size_t atLimit =
+      worstBase +
+      worstPerLevel * static_cast<std::size_t>(kDefaultNestingLimit);
+  std::printf("  at most %zu bytes per level; %zu bytes at the default limit\n",
+              worstPerLevel, atLimit);
+  EXPECT_LE(atLimit, std::size_t{4} << 20);
+}
+#endif
+
+// Parses on several threads at once give what one thread gives (run under
+// ThreadSanitizer in CI, which sees any state they share).
+TEST(Library, ParsesOnSeveralThreadsAtOnce) {
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 4; ++i)
+    inputs.push_back("package P" + std::to_string(i) + "\n" +
+                     repeat("  model M Real x(start = 1) = {1, 2} * (3 + y); "
+                            "equation der(x) = -x; end M;\n",
+                            50 * (i + 1)) +
+                     "end P" + std::to_string(i) + ";\n");
+  auto render = [](const std::string& input) {
+    std::ostringstream out;
+    const SyntaxTree tree = parse(input);
+    tree.write(out, TreeFormat::mFormat);
+    tree.write(out, TreeFormat::functionCall);
+    return out.str();
+  };
+  std::vector<std::string> alone;
+  for (const std::string& input : inputs) alone.push_back(render(input));
+  std::vector<std::string> together(inputs.size());
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < inputs.size(); ++i)
+    threads.emplace_back([&, i] {
+      for (int round = 0; round < 5; ++round) together[i] = render(inputs[i]);
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t i = 0; i < inputs.size(); ++i)
+    EXPECT_EQ(together[i], alone[i]) << i;
+
+  // A tree moved to another thread stays whole there.
+  SyntaxTree tree = parse(inputs[0]);
+  std::string there;
+  std::thread reader([&, moved = std::move(tree)] {
+    std::ostringstream out;
+    moved.write(out, TreeFormat::mFormat);
+    moved.write(out, TreeFormat::functionCall);
+    there = out.str();
+  });
+  reader.join();
+  EXPECT_EQ(there, alone[0]);
+}
+
+}  // namespace
+}  // namespace tarnwick
