@@ -107,9 +107,9 @@ struct Token {
   // with a token on a later line fails with a lexical error).
   std::uint32_t line = 0;
   // Where it lies in the input: the offset of its first byte and its length
-  // in bytes. The end of the input is a token of length 0 right after the
-  // last token (before the line feed that ends a line comment), on the line
-  // of the last token.
+  // in bytes. The end of the input is a token of length 0 at the input's
+  // size, on the line of the last token (the line errors at the end are
+  // reported on, which its column need not agree with).
   std::size_t offset = 0;
   std::size_t length = 0;
 };
@@ -229,7 +229,7 @@ struct Diagnostic {
   std::uint64_t line = 0;
   // Where the received token lies in the input: for a syntax or nesting
   // error the token the parser stopped at (the end of the input: length 0
-  // after the last token, see Token); for a lexical error the byte the scanner
+  // at the input's size, see Token); for a lexical error the byte the scanner
   // stopped at (an input that ends inside a string, quoted identifier or
   // comment: from that token's first byte to the end of the input).
   std::size_t offset = 0;

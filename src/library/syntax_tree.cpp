@@ -40,18 +40,12 @@ struct SyntaxTree::State {
                  static_cast<std::size_t>(size)};
   }
 
-  // The end of the input: a token of length 0 right after the last token,
-  // the line feed that ends a line comment left out, so that it lies on the
+  // The end of the input: a token of length 0 at the input's size, on the
   // line errors at the end are reported on (that of the last token).
   Token endOfInput() const {
     const TokenList& tokens = tokenizer.tokens;
-    if (tokens.empty()) return Token{TokenKind::END_OF_INPUT, "<EOF>", 0, 0, 0};
-    const Token last = token(tokens.size() - 1);
-    std::size_t end = last.offset + last.length;
-    if (last.kind == TokenKind::COMMENT && end > last.offset &&
-        tokenizer.tokens.texts()->source[end - 1] == '\n')
-      --end;
-    return Token{TokenKind::END_OF_INPUT, "<EOF>", last.line, end, 0};
+    return Token{TokenKind::END_OF_INPUT, "<EOF>",
+                 tokens.empty() ? 0 : tokens.back().line, inputSize, 0};
   }
 };
 
