@@ -1,10 +1,11 @@
-// The scanner's runs over the bodies of strings, quoted identifiers and
-// comments, which are a third of the bytes of real libraries: the first byte
-// of a small set, with the line feeds before it counted in the same pass.
-// Each run has two forms with the same results: sixteen bytes at a time
-// with SSE2 where the target has it (every x86-64, Windows included), and a
-// plain loop over bytes, which other targets use and which the tests hold
-// the vector form to.
+// The scanner's runs over many bytes: the bodies of strings, quoted
+// identifiers and comments, which are a third of the bytes of real
+// libraries (up to the first byte of a small set, with the line feeds
+// before it counted in the same pass), words and runs of spaces. Each run
+// has two forms with the same results: sixteen bytes at a time with SSE2
+// where the target has it (every x86-64, Windows included), and a plain loop
+// over bytes, which other targets use and which the tests hold the vector
+// form to.
 #pragma once
 
 #include <bit>
@@ -80,6 +81,89 @@ inline const unsigned char* untilEither(const unsigned char* p,
   }
 #endif
   return untilEitherPlain(p, end, a, b, lineFeeds);
+}
+
+// The first byte from p on (before end) that is not a space, or end.
+inline const unsigned char* untilNotSpacePlain(const unsigned char* p,
+                                               const unsigned char* end) {
+  while (p < end && *p == ' ') ++p;
+  return p;
+}
+
+template <bool kVector>
+inline const unsigned char* untilNotSpace(const unsigned char* p,
+                                          const unsigned char* end) {
+#if TARNWICK_SSE2
+  if constexpr (kVector) {
+    const __m128i space = _mm_set1_epi8(' ');
+    while (end - p >= 16) {
+      const __m128i block =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const auto others = static_cast<unsigned>(~_mm_movemask_epi8(
+                              _mm_cmpeq_epi8(block, space))) &
+                          0xFFFFu;
+      if (others != 0) return p + std::countr_zero(others);
+      p += 16;
+    }
+  }
+#endif
+  return untilNotSpacePlain(p, end);
+}
+
+// Whether c continues a word: an ASCII letter, a digit or '_', and in Flat
+// Modelica also '.', '[' and ']'.
+inline bool inWord(unsigned char c, bool flat) {
+  return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || (c >= '0' && c <= '9') ||
+         c == '_' || (flat && (c == '.' || c == '[' || c == ']'));
+}
+
+// The first byte from p on (before end) that does not continue a word, or
+// end.
+inline const unsigned char* untilNotWordPlain(const unsigned char* p,
+                                              const unsigned char* end,
+                                              bool flat) {
+  while (p < end && inWord(*p, flat)) ++p;
+  return p;
+}
+
+template <bool kVector>
+inline const unsigned char* untilNotWord(const unsigned char* p,
+                                         const unsigned char* end, bool flat) {
+#if TARNWICK_SSE2
+  if constexpr (kVector) {
+    // A byte b is in [low, low + n) when b - low + 0x80, wrapped to a byte,
+    // is below -128 + n as a signed byte.
+    const __m128i letterShift = _mm_set1_epi8(static_cast<char>(0x80 - 'a'));
+    const __m128i letterLimit = _mm_set1_epi8(static_cast<char>(-128 + 26));
+    const __m128i digitShift = _mm_set1_epi8(static_cast<char>(0x80 - '0'));
+    const __m128i digitLimit = _mm_set1_epi8(static_cast<char>(-128 + 10));
+    const __m128i lowerCase = _mm_set1_epi8(0x20);
+    const __m128i underscore = _mm_set1_epi8('_');
+    const __m128i dot = _mm_set1_epi8(flat ? '.' : '_');
+    const __m128i open = _mm_set1_epi8(flat ? '[' : '_');
+    const __m128i close = _mm_set1_epi8(flat ? ']' : '_');
+    while (end - p >= 16) {
+      const __m128i block =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i letter = _mm_cmplt_epi8(
+          _mm_add_epi8(_mm_or_si128(block, lowerCase), letterShift),
+          letterLimit);
+      const __m128i digit =
+          _mm_cmplt_epi8(_mm_add_epi8(block, digitShift), digitLimit);
+      __m128i word = _mm_or_si128(_mm_or_si128(letter, digit),
+                                  _mm_cmpeq_epi8(block, underscore));
+      word = _mm_or_si128(
+          word, _mm_or_si128(_mm_cmpeq_epi8(block, dot),
+                             _mm_or_si128(_mm_cmpeq_epi8(block, open),
+                                          _mm_cmpeq_epi8(block, close))));
+      const auto others =
+          static_cast<unsigned>(~_mm_movemask_epi8(word)) & 0xFFFFu;
+      if (others != 0) return p + std::countr_zero(others);
+      p += 16;
+    }
+  }
+#endif
+  return untilNotWordPlain(p, end, flat);
 }
 
 }  // namespace tarnwick::skip

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "lexer/features.h"
+#include "lexer/keywords.h"
 #include "lexer/skip.h"
 
 namespace tarnwick {
@@ -17,7 +18,6 @@ enum : std::uint8_t {
   kLetter = 1,
   kDigit = 2,
   kSpace = 4,
-  kFlatWord = 8,  // . [ ] continue a word in Flat Modelica
 };
 
 constexpr std::array<std::uint8_t, 256> makeClasses() {
@@ -27,12 +27,31 @@ constexpr std::array<std::uint8_t, 256> makeClasses() {
   classes['_'] = kLetter;  // '_' acts as a letter everywhere it is allowed
   for (int c = '0'; c <= '9'; ++c) classes[c] = kDigit;
   for (int c : {' ', '\t', '\n', '\v', '\f', '\r'}) classes[c] = kSpace;
-  for (int c : {'.', '[', ']'}) classes[c] = kFlatWord;
   return classes;
 }
 constexpr std::array<std::uint8_t, 256> classes = makeClasses();
 
 inline bool isDigit(unsigned char c) { return classes[c] & kDigit; }
+
+// The end of a real number from its first byte after the integer digits:
+// a point (or the first digit after a leading point), then digits, then E
+// or e, a sign only right after it, and digits.
+const unsigned char* realEnd(const unsigned char* p) {
+  if (*p == '.') ++p;
+  while (isDigit(*p)) ++p;
+  if (*p == 'E' || *p == 'e') {
+    ++p;
+    if (*p == '+' || *p == '-') ++p;
+    while (isDigit(*p)) ++p;
+  }
+  return p;
+}
+
+#if defined(__GNUC__)
+#define TARNWICK_ALWAYS_INLINE __attribute__((always_inline))
+#else
+#define TARNWICK_ALWAYS_INLINE
+#endif
 
 unsigned char unescape(unsigned char c) {
   switch (c) {
@@ -150,8 +169,6 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
     }
   }
 
-  const std::uint8_t wordClasses =
-      kLetter | kDigit | (standardModelica ? 0 : kFlatWord);
   Line lineNow = static_cast<Line>(firstLine);  // the line of the byte at p
   const unsigned char* tokenStart = p;
   Line tokenLine = lineNow;
@@ -159,14 +176,18 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
   // appendix.
   std::string& appendix = tokens.texts_->appendix;
 
-  auto emit = [&](TokenKind kind, const unsigned char* tokenEnd) {
+  // Inlined everywhere: a call per token would cost more than the push.
+  auto emit = [&](TokenKind kind,
+                  const unsigned char* tokenEnd) TARNWICK_ALWAYS_INLINE {
     tokens.push<kLarge>(static_cast<std::uint64_t>(tokenStart - begin),
                         static_cast<std::size_t>(tokenEnd - tokenStart), kind,
                         static_cast<std::uint32_t>(tokenLine));
   };
-  auto unexpected = [&](unsigned char c) {
-    line = lineNow;
-    errorOffset = static_cast<std::size_t>(p - begin) - 1;  // c, just passed
+  // The errors take what they report as arguments, so that the scanner's
+  // position and line stay in registers.
+  auto unexpected = [&](unsigned char c, Line at, const unsigned char* after) {
+    line = at;
+    errorOffset = static_cast<std::size_t>(after - begin) - 1;  // c
     errorLength = 1;
     message.assign(1, '"');
     message += static_cast<char>(c);
@@ -175,27 +196,13 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
   };
   // The input ended inside a string, a quoted identifier or a block
   // comment: reported on the line of the final line feed.
-  auto endedInside = [&]() {
-    line = lineNow - 1;
+  auto endedInside = [&](Line lineAfterEnd, const unsigned char* from) {
+    line = lineAfterEnd - 1;
     message = "`<EOF>` unexpected";
     // From the unfinished token to the end of the input.
-    errorOffset = static_cast<std::size_t>(tokenStart - begin);
+    errorOffset = static_cast<std::size_t>(from - begin);
     errorLength = source().size() - 1 - errorOffset;
     return false;
-  };
-  auto exponent = [&]() {
-    // E or e, then a sign only right after it, then digits.
-    ++p;
-    if (*p == '+' || *p == '-') ++p;
-    while (isDigit(*p)) ++p;
-    emit(TokenKind::UNSIGNED_REAL, p);
-  };
-  auto fraction = [&]() {
-    while (isDigit(*p)) ++p;
-    if (*p == 'E' || *p == 'e')
-      exponent();
-    else
-      emit(TokenKind::UNSIGNED_REAL, p);
   };
 
   while (p < end) {
@@ -203,8 +210,8 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
     std::uint8_t cls = classes[c];
     if (cls & kSpace) {
       lineNow += (c == '\n');
-      ++p;
-      while (p < end && *p == ' ') ++p;  // indentation comes in runs
+      // Indentation comes in runs.
+      p = skip::untilNotSpace<kVector>(p + 1, end);
       continue;
     }
     tokenStart = p;
@@ -218,8 +225,8 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
     }
     ++p;
     if (cls & kLetter) {
-      while (classes[*p] & wordClasses) ++p;
-      emit(lookupKeyword(
+      p = skip::untilNotWord<kVector>(p, end, !standardModelica);
+      emit(keywords::classify(
                std::string_view(reinterpret_cast<const char*>(tokenStart),
                                 p - tokenStart),
                standardModelica, version),
@@ -228,11 +235,9 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
     }
     if (cls & kDigit) {
       while (isDigit(*p)) ++p;
-      if (*p == '.') {
-        ++p;
-        fraction();
-      } else if (*p == 'E' || *p == 'e') {
-        exponent();
+      if (*p == '.' || *p == 'E' || *p == 'e') {
+        p = realEnd(p);
+        emit(TokenKind::UNSIGNED_REAL, p);
       } else {
         emit(TokenKind::UNSIGNED_INTEGER, p);
       }
@@ -247,7 +252,7 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
       case '\'': {
         const unsigned char quote = c;
         p = skip::untilEither<kVector>(p, end, quote, '\\', lineNow);
-        if (p == end) return endedInside();
+        if (p == end) return endedInside(lineNow, tokenStart);
         if (*p == quote) [[likely]] {
           ++p;
           emit(quote == '"' ? TokenKind::STRING : TokenKind::IDENT, p);
@@ -260,14 +265,14 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
                         p - tokenStart);
         for (;;) {
           ++p;  // the backslash
-          if (p == end) return endedInside();
+          if (p == end) return endedInside(lineNow, tokenStart);
           lineNow += (*p == '\n');
           appendix += static_cast<char>(unescape(*p));
           ++p;
           const unsigned char* run = p;
           p = skip::untilEither<kVector>(p, end, quote, '\\', lineNow);
           appendix.append(reinterpret_cast<const char*>(run), p - run);
-          if (p == end) return endedInside();
+          if (p == end) return endedInside(lineNow, tokenStart);
           if (*p == quote) break;
         }
         ++p;
@@ -282,8 +287,8 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
       }
       case '.':
         if (isDigit(*p)) {
-          ++p;
-          fraction();
+          p = realEnd(p);
+          emit(TokenKind::UNSIGNED_REAL, p);
           continue;
         }
         if (has(version, Feature::ElementwiseOperators)) {
@@ -325,7 +330,7 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
           ++p;
           for (;;) {
             p = skip::untilEither<kVector>(p, end, '*', '*', lineNow);
-            if (p == end) return endedInside();
+            if (p == end) return endedInside(lineNow, tokenStart);
             while (*++p == '*') {
             }
             if (*p == '/') break;
@@ -362,7 +367,7 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
           emit(TokenKind::GT, p);
         continue;
       default:
-        return unexpected(c);
+        return unexpected(c, lineNow, p);
     }
   }
   line = lineNow - 1;

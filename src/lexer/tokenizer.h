@@ -47,8 +47,8 @@ class ModelicaTokenizer {
   const int version;
   const bool annotationsEverywhere;
   const bool extendsForConstrainedby;
-  // Scans string and comment bodies one byte at a time instead of sixteen
-  // (same results; the tests compare the two).
+  // Scans string and comment bodies, words and spaces one byte at a time
+  // instead of sixteen (same results; the tests compare the two).
   bool byteAtATime = false;
 
  private:

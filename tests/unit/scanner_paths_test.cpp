@@ -1,6 +1,7 @@
-// The scanner runs over string and comment bodies sixteen bytes at a time
-// where the target has the vector instructions, and one byte at a time
-// elsewhere. These tests hold the two forms to the same results.
+// The scanner runs over string and comment bodies, words and spaces
+// sixteen bytes at a time where the target has the vector instructions, and
+// one byte at a time elsewhere. These tests hold the two forms to the same
+// results.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -49,6 +50,41 @@ TEST(ScannerPaths, RunsStopAtTheSameByteWithTheSameLineFeeds) {
           ASSERT_EQ(fast - data, plain - data) << from << ' ' << to << ' ' << a;
           ASSERT_EQ(fastFeeds, plainFeeds) << from << ' ' << to << ' ' << a;
         }
+  }
+}
+
+TEST(ScannerPaths, WordsAndSpacesEndAtTheSameByte) {
+  // Every byte value, alone and in runs of word bytes and spaces that end
+  // at every place of a block.
+  for (int c = 0; c < 256; ++c)
+    for (std::size_t run = 0; run < 40; ++run)
+      for (bool flat : {false, true}) {
+        std::string text = std::string(run, run % 2 ? 'a' : '_') + "Z9";
+        text += static_cast<char>(c);
+        text += "b[.]";
+        const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+        const unsigned char* end = data + text.size();
+        ASSERT_EQ(skip::untilNotWord<true>(data, end, flat) - data,
+                  skip::untilNotWordPlain(data, end, flat) - data)
+            << c << ' ' << run << ' ' << flat;
+        std::string spaces = std::string(run, ' ');
+        spaces += static_cast<char>(c);
+        spaces += "    ";
+        const auto* blank =
+            reinterpret_cast<const unsigned char*>(spaces.data());
+        const unsigned char* blankEnd = blank + spaces.size();
+        ASSERT_EQ(skip::untilNotSpace<true>(blank, blankEnd) - blank,
+                  skip::untilNotSpacePlain(blank, blankEnd) - blank)
+            << c << ' ' << run;
+      }
+  // The plain forms are what they say, by the byte's character class.
+  for (int c = 0; c < 256; ++c) {
+    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                      (c >= '0' && c <= '9') || c == '_';
+    EXPECT_EQ(skip::inWord(static_cast<unsigned char>(c), false), word) << c;
+    EXPECT_EQ(skip::inWord(static_cast<unsigned char>(c), true),
+              word || c == '.' || c == '[' || c == ']')
+        << c;
   }
 }
 

@@ -1,0 +1,108 @@
+// The keyword table and its lookup, inline for the scanner, which
+// classifies every word it meets. Made from the keyword list at compile
+// time.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string_view>
+
+#include "lexer/token.h"
+
+namespace tarnwick::keywords {
+
+struct Keyword {
+  std::string_view spelling;
+  TokenKind kind;
+  int since;  // a keyword from this version on, an identifier below
+};
+
+// The keyword table, in the order of the list.
+inline constexpr Keyword keywordTable[] = {
+#define KEYWORD(Name, spelling, since) {spelling, TokenKind::Name, since},
+#define ADDED_KEYWORD(Name, spelling, since) {spelling, TokenKind::Name, since},
+#include "tarnwick/token_kinds.def"
+};
+static_assert(std::size(keywordTable) == keywordCount);
+
+// Keyword recognition by a perfect hash: a word's length, first, second
+// and last bytes, times a multiplier, give its slot in a table of 256, which
+// holds the one keyword that may be there. The multiplier is searched for
+// at compile time over the keyword list, so that every keyword has a slot
+// of its own, whatever keywords the list holds.
+inline constexpr std::size_t kLongestKeyword = [] {
+  std::size_t longest = 0;
+  for (const Keyword& keyword : keywordTable)
+    longest =
+        keyword.spelling.size() > longest ? keyword.spelling.size() : longest;
+  return longest;
+}();
+
+inline constexpr std::uint32_t hashKey(std::string_view word) {
+  return static_cast<std::uint32_t>(word.size()) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(word[0])) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(word[1])) << 16 |
+         static_cast<std::uint32_t>(
+             static_cast<unsigned char>(word[word.size() - 1]))
+             << 24;
+}
+
+inline constexpr unsigned slotOf(std::uint32_t key, std::uint32_t multiplier) {
+  return static_cast<std::uint32_t>(key * multiplier) >> 24;
+}
+
+// The first odd multiplier of a fixed sequence under which no two keywords
+// share a slot; 0 when there is none among the candidates tried.
+inline constexpr std::uint32_t findMultiplier() {
+  std::uint32_t candidate = 0x9E3779B9u;
+  for (int attempt = 0; attempt < 100000; ++attempt) {
+    candidate = candidate * 1664525u + 1013904223u;
+    const std::uint32_t multiplier = candidate | 1;
+    bool taken[256] = {};
+    bool perfect = true;
+    for (const Keyword& keyword : keywordTable) {
+      unsigned slot = slotOf(hashKey(keyword.spelling), multiplier);
+      if (taken[slot]) {
+        perfect = false;
+        break;
+      }
+      taken[slot] = true;
+    }
+    if (perfect) return multiplier;
+  }
+  return 0;
+}
+inline constexpr std::uint32_t kMultiplier = findMultiplier();
+static_assert(kMultiplier != 0, "no perfect hash for the keyword list");
+
+// Slot to keyword: its index in keywordTable plus one, 0 for an empty slot.
+inline constexpr std::array<std::uint8_t, 256> makeSlots() {
+  std::array<std::uint8_t, 256> slots{};
+  for (std::size_t i = 0; i < std::size(keywordTable); ++i)
+    slots[slotOf(hashKey(keywordTable[i].spelling), kMultiplier)] =
+        static_cast<std::uint8_t>(i + 1);
+  return slots;
+}
+inline constexpr std::array<std::uint8_t, 256> keywordSlots = makeSlots();
+static_assert(keywordCount < 256);
+
+// A scanned word's keyword kind, or IDENT for a word that is not a keyword
+// under the given dialect and language version.
+inline TokenKind classify(std::string_view word, bool standardModelica,
+                          int version) {
+  // Flat Modelica writes "fclass" for the class of the flattened model.
+  if (!standardModelica && word == "fclass") return TokenKind::CLASS;
+
+  if (word.size() < 2 || word.size() > kLongestKeyword) return TokenKind::IDENT;
+  const unsigned index = keywordSlots[slotOf(hashKey(word), kMultiplier)];
+  if (index == 0) return TokenKind::IDENT;
+  const Keyword& keyword = keywordTable[index - 1];
+  if (keyword.spelling.size() != word.size()) return TokenKind::IDENT;
+  for (std::size_t i = 0; i < word.size(); ++i)
+    if (word[i] != keyword.spelling[i]) return TokenKind::IDENT;
+  return version >= keyword.since ? keyword.kind : TokenKind::IDENT;
+}
+
+}  // namespace tarnwick::keywords
