@@ -27,6 +27,16 @@ inline constexpr Keyword keywordTable[] = {
 };
 static_assert(std::size(keywordTable) == keywordCount);
 
+// The list is kept sorted by the bytes of its spelling, the added keywords
+// where they sort among the others.
+constexpr bool keywordTableSorted() {
+  for (std::size_t i = 1; i < std::size(keywordTable); ++i)
+    if (!(keywordTable[i - 1].spelling < keywordTable[i].spelling))
+      return false;
+  return true;
+}
+static_assert(keywordTableSorted());
+
 // Keyword recognition by a perfect hash: a word's length, first, second
 // and last bytes, times a multiplier, give its slot in a table of 256, which
 // holds the one keyword that may be there. The multiplier is searched for
