@@ -4,7 +4,13 @@ the server's messages on a thread and answers its requests."""
 import json
 import queue
 import subprocess
+import sys
 import threading
+
+# Deep outlines are deeply nested JSON, which Python's reader reads by
+# recursion: the reading thread gets the stack for it.
+sys.setrecursionlimit(1000000)
+threading.stack_size(512 * 1024 * 1024)
 
 # How long to wait for a message the server owes before calling it hung. A
 # guard against hangs only: the checks themselves take milliseconds.
@@ -59,6 +65,13 @@ class Client:
 
     # --- reading ---
     def _read(self):
+        try:
+            self._read_messages()
+        except Exception as error:  # noqa: BLE001 - ends the wait below
+            print("client: cannot read the server's output: %r" % error)
+            self.messages.put(None)
+
+    def _read_messages(self):
         stream = self.proc.stdout
         while True:
             length = None

@@ -18,6 +18,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from lsp_client import Client  # noqa: E402
 
 SERVER = sys.argv[1]
+# Under the sanitizers the deepest nesting is left out (the sanitizer cannot
+# follow an exception out of that much stack) and large texts are smaller.
+SANITIZED = os.environ.get("TARNWICK_SANITIZED") == "1"
 SOURCE = Path(sys.argv[2])
 EXAMPLES = SOURCE / "examples"
 
@@ -328,19 +331,36 @@ def test_malformed_input():
     client.notify("textDocument/didChange", {"textDocument": {}})
     del errors
 
-    # 100,000 nested parentheses: the nesting diagnostic.
+    # 100,000 nested parentheses: the nesting diagnostic, on the token where
+    # the limit is met.
     deep = "file:///nowhere/deep.mo"
-    open_document(client, deep, "model D\n  Real x = " + "(" * 100000 +
-                  "1" + ")" * 100000 + ";\nend D;\n")
-    d = only(client.diagnostics(deep, 1)["diagnostics"])
-    assert d["code"] == "nesting", d
-    assert d["message"] == "nesting too deep: more than 100000 levels", d
+    depth = 20000 if SANITIZED else 100000
+    open_document(client, deep, "model D\n  Real x = " + "(" * depth +
+                  "1" + ")" * depth + ";\nend D;\n")
+    published = client.diagnostics(deep, 1)["diagnostics"]
+    if not SANITIZED:
+        d = only(published)
+        assert d["code"] == "nesting", d
+        assert d["message"] == "nesting too deep: more than 100000 levels", d
+        assert span(d)[0] == 1 and span(d)[2] == 1, d
+    # Classes nested deeply make a deep outline.
+    nested = "file:///nowhere/nested.mo"
+    depth = 5000
+    open_document(client, nested, "model M0\n" + "".join(
+        "model M%d\n" % i for i in range(1, depth)) + "".join(
+        "end M%d;\n" % i for i in range(depth - 1, -1, -1)))
+    assert client.diagnostics(nested, 1)["diagnostics"] == []
+    outline = client.call("textDocument/documentSymbol",
+                          {"textDocument": {"uri": nested}})["result"]
+    for _ in range(depth - 1):
+        outline = outline[0]["children"]
+    assert outline[0]["name"] == "M%d" % (depth - 1), outline
 
     # A document of 50 MB with its error at the very end.
     big = "file:///nowhere/big.mo"
     element = "  Real x%d = 1;\n"
     parts, size, i = ["package Big\n"], 12, 0
-    while size < 50 * 1000 * 1000:
+    while size < (10 if SANITIZED else 50) * 1000 * 1000:
         line = element % i
         parts.append(line)
         size += len(line)
