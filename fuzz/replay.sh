@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Replays a fuzzing corpus through a normal (unsanitized) build under
-# valgrind: the sanitizer build gives every tree node its own heap block, so
-# this is what checks the node pool and its regions on hostile inputs.
+# valgrind: the checker as it ships, its node arena included, on hostile
+# inputs (the fuzzer itself runs them under AddressSanitizer, where the arena
+# poisons what it has not handed out).
 #
 #   fuzz/replay.sh BINARY [CORPUS]     (CORPUS defaults to build-fuzz/fuzz-corpus)
 set -euo pipefail
