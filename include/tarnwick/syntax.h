@@ -164,9 +164,10 @@ class Node {
 
  private:
   friend class SyntaxTree;
-  Node(const void* node, const SyntaxTree* tree) : node_(node), tree_(tree) {}
+  // The node, and what its tree holds (which a moved tree keeps).
+  Node(const void* node, const void* state) : node_(node), state_(state) {}
   const void* node_ = nullptr;
-  const SyntaxTree* tree_ = nullptr;
+  const void* state_ = nullptr;
 };
 
 // The children of a node, in order, as a forward range.

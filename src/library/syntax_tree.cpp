@@ -125,17 +125,17 @@ std::size_t Node::childCount() const {
 
 Node Node::firstChild() const {
   const ModelicaInternalNode* inner = node(node_)->asInternal();
-  return inner ? Node(inner->firstChild(), tree_) : Node();
+  return inner ? Node(inner->firstChild(), state_) : Node();
 }
 
 Node Node::lastChild() const {
   const ModelicaInternalNode* inner = node(node_)->asInternal();
-  return inner ? Node(inner->lastChild(), tree_) : Node();
+  return inner ? Node(inner->lastChild(), state_) : Node();
 }
 
 Node Node::nextSibling() const {
   const ModelicaNode* next = node(node_)->nextSibling();
-  return next ? Node(next, tree_) : Node();
+  return next ? Node(next, state_) : Node();
 }
 
 TokenKind Node::tokenKind() const {
@@ -156,7 +156,8 @@ std::size_t Node::tokenIndex() const {
 Token Node::token() const {
   const ModelicaLeafNode* leaf = node(node_)->asLeaf();
   if (!leaf) return Token{};
-  Token token = tree_->state_->token(leaf->tokenIndex());
+  Token token =
+      static_cast<const SyntaxTree::State*>(state_)->token(leaf->tokenIndex());
   if (token.kind == TokenKind::DOT_STAR && leaf->kind() != token.kind) {
     // One of the two leaves of ".*".
     if (leaf->kind() == TokenKind::STAR) ++token.offset;
@@ -170,8 +171,8 @@ Token Node::token() const {
 bool Node::span(std::size_t& offset, std::size_t& length) const {
   const ModelicaLeafNode* first = firstLeaf(node(node_));
   if (!first) return false;
-  const Node firstNode(first, tree_);
-  const Node lastNode(lastLeaf(node(node_)), tree_);
+  const Node firstNode(first, state_);
+  const Node lastNode(lastLeaf(node(node_)), state_);
   const Token begin = firstNode.token();
   const Token end = lastNode.token();
   offset = begin.offset;
@@ -196,7 +197,7 @@ const Diagnostic* SyntaxTree::diagnostic() const {
 }
 
 Node SyntaxTree::root() const {
-  return state_ && state_->root ? Node(state_->root, this) : Node();
+  return state_ && state_->root ? Node(state_->root, state_.get()) : Node();
 }
 
 std::size_t SyntaxTree::tokenCount() const {

@@ -348,6 +348,15 @@ TEST(Library, ParsesOnSeveralThreadsAtOnce) {
   for (std::size_t i = 0; i < inputs.size(); ++i)
     EXPECT_EQ(together[i], alone[i]) << i;
 
+  // Nodes stay valid when their tree is moved.
+  SyntaxTree first = parse("model M end M;");
+  const Node name =  // class_definition, "model", class_specifier, "M"
+      first.root().firstChild().firstChild().nextSibling().firstChild();
+  SyntaxTree second = std::move(first);
+  EXPECT_EQ(name.token().text, "M");
+  EXPECT_EQ(name.token().offset, 6u);
+  EXPECT_EQ(second.root().childCount(), 2u);
+
   // A tree moved to another thread stays whole there.
   SyntaxTree tree = parse(inputs[0]);
   std::string there;
