@@ -192,6 +192,14 @@ class Server::State {
   int run();
 
  private:
+  // The outline and folds of a valid text, turned into the protocol's terms
+  // only when they are asked for.
+  struct Outline {
+    std::shared_ptr<const std::string> text;
+    LineIndex lines;
+    Encoding encoding;
+    CheckResult result;
+  };
   // What the server knows of one document: open in the editor, or a file
   // of the workspace whose diagnostics come from its text on disk.
   struct Pending {
@@ -205,10 +213,9 @@ class Server::State {
     std::shared_ptr<const std::string> text;
     std::int64_t version = 0;
     bool reportedFromDisk = false;  // diagnostics of the file are shown
-    std::uint64_t answered = 0;     // the generation outline and folds are of
-    json outline = json::array();   // of the last valid text
-    json folds = json::array();
-    std::vector<Pending> pending;  // requests waiting for the check
+    std::uint64_t answered = 0;     // the generation the outline is up to
+    std::shared_ptr<const Outline> outline;  // of the last valid text
+    std::vector<Pending> pending;            // requests waiting for the check
   };
 
   // The state the loop and the workers share, under mutex_.
@@ -589,8 +596,7 @@ void Server::State::didOpen(const json& params) {
   entry.open = true;
   entry.text = std::move(text);
   entry.version = document.value("version", std::int64_t{0});
-  entry.outline = json::array();
-  entry.folds = json::array();
+  entry.outline.reset();
   entry.answered = 0;
   checkDocument(keyOfUri(uri), entry);
 }
@@ -639,8 +645,7 @@ void Server::State::didClose(const json& params) {
   Entry& entry = found->second;
   entry.open = false;
   entry.text.reset();
-  entry.outline = json::array();
-  entry.folds = json::array();
+  entry.outline.reset();
   for (const Pending& pending : entry.pending)
     fail(pending.id, kRequestCancelled, "the document was closed");
   entry.pending.clear();
@@ -709,8 +714,16 @@ void Server::State::outlineRequest(const json& id, const json& params,
 }
 
 void Server::State::answer(Entry& entry) {
-  for (const Pending& pending : entry.pending)
-    respond(pending.id, pending.folding ? entry.folds : entry.outline);
+  for (const Pending& pending : entry.pending) {
+    const Outline* outline = entry.outline.get();
+    if (!outline)
+      respond(pending.id, json::array());
+    else if (pending.folding)
+      respond(pending.id, foldingRanges(outline->result.folds, outline->lines));
+    else
+      respond(pending.id, documentSymbols(outline->result.outline,
+                                          outline->lines, outline->encoding));
+  }
   entry.pending.clear();
 }
 
@@ -738,30 +751,24 @@ void Server::State::runDocumentCheck(const std::string& key,
     const auto lock = workerLock();
     if (!current()) return;
   }
-  json list, outline, folds;
-  bool valid = false;
+  json list;
+  std::shared_ptr<Outline> outline;
   try {
-    const CheckResult result = check(*text, settings, true);
-    const LineIndex lines(*text);
+    CheckResult result = check(*text, settings, true);
+    LineIndex lines(*text);
     list = diagnostics(result.problem, lines, encoding);
-    valid = !result.problem;
-    if (valid) {
-      outline = documentSymbols(result.outline, lines, encoding);
-      folds = foldingRanges(result.folds, lines);
-    }
+    if (!result.problem)
+      outline = std::make_shared<Outline>(
+          Outline{text, std::move(lines), encoding, std::move(result)});
   } catch (const std::bad_alloc&) {
     list = diagnostics(Problem{ProblemKind::outOfMemory, 0, 0, "out of memory"},
                        LineIndex(std::string_view()), encoding);
-    valid = false;
   }
   const auto lock = workerLock();
   if (!current()) return;  // a newer text has been checked or is on its way
   Entry& entry = entries_[key];
   publish(entry, std::move(list), true);
-  if (valid) {
-    entry.outline = std::move(outline);
-    entry.folds = std::move(folds);
-  }
+  if (outline) entry.outline = std::move(outline);
   entry.answered = generation;
   answer(entry);
 }

@@ -1,0 +1,135 @@
+#!/usr/bin/env python3
+"""Latency of the language server, from the root of the repository:
+
+    bench/lsp_latency.py [--server PATH] [--checker PATH] [--runs N]
+                         [--sizes 10,100,1000,10000] [--library DIR]
+
+For documents of 10 KB, 100 KB, 1 MB and 10 MB (sizes in KB; made by
+bench/library.py, the same bytes every time) the time from sending a
+didChange to receiving the publishDiagnostics of that version, and the time
+`tarnwick -qq -v 3.6` takes over the same text in a file, with their ratio.
+Each edit adds or removes the semicolon at the very end of the document, so
+that the whole text is parsed every time, valid and invalid by turns.
+
+Then the startup check of a whole library (default: msl-4.1.0 from
+../shared/corpus or $TARNWICK_CORPUS_DIR when it is there): the time from
+sending initialize with the library as its folder to the server's log line
+that it has checked every file.
+
+Figures are medians over --runs rounds (default 9) after one warm-up. The
+server and tarnwick are taken from build/ unless given.
+"""
+
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(ROOT / "tests" / "lsp"))
+sys.path.insert(0, str(ROOT / "bench"))
+from lsp_client import Client  # noqa: E402
+import library  # noqa: E402
+
+
+def document(kilobytes, folder):
+    path = Path(folder) / ("Doc%d.mo" % kilobytes)
+    library.write_file(path, "Doc%d" % kilobytes, kilobytes * 1000)
+    return path
+
+
+def edit_latencies(server, text, runs):
+    """Medians of didChange to publishDiagnostics, in seconds."""
+    client = Client(server)
+    client.initialize()
+    uri = "file:///bench/document.mo"
+    client.notify("textDocument/didOpen", {"textDocument": {
+        "uri": uri, "languageId": "modelica", "version": 1, "text": text}})
+    client.diagnostics(uri, 1)
+    # The last line is "end DocN;\n": its semicolon goes and comes back.
+    lines = text.split("\n")
+    last = len(lines) - 2
+    end = len(lines[last])
+    times = []
+    for version in range(2, runs + 3):
+        remove = version % 2 == 0
+        change = {"range": {"start": {"line": last, "character": end - 1},
+                            "end": {"line": last,
+                                    "character": end if remove else end - 1}},
+                  "text": "" if remove else ";"}
+        start = time.perf_counter()
+        client.notify("textDocument/didChange", {
+            "textDocument": {"uri": uri, "version": version},
+            "contentChanges": [change]})
+        published = client.diagnostics(uri, version)
+        times.append(time.perf_counter() - start)
+        assert bool(published["diagnostics"]) == remove, published
+        client.seen.clear()
+    client.finish()
+    return statistics.median(times[1:])
+
+
+def checker_time(checker, path, runs):
+    times = []
+    for _ in range(runs + 1):
+        start = time.perf_counter()
+        subprocess.run([checker, "-qq", "-v", "3.6", str(path)], check=True)
+        times.append(time.perf_counter() - start)
+    return statistics.median(times[1:])
+
+
+def workspace_time(server, folder, runs):
+    times, message = [], ""
+    for _ in range(runs + 1):
+        client = Client(server)
+        start = time.perf_counter()
+        client.initialize(rootUri=Path(folder).as_uri())
+        done = client.wait(lambda m: m.get("method") == "window/logMessage"
+                           and "files of the workspace" in
+                           m["params"]["message"])
+        times.append(time.perf_counter() - start)
+        message = done["params"]["message"]
+        client.finish()
+    return statistics.median(times[1:]), message
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--server", default=str(ROOT / "build/tarnwick-lsp"))
+    parser.add_argument("--checker", default=str(ROOT / "build/tarnwick"))
+    parser.add_argument("--runs", type=int, default=9)
+    parser.add_argument("--sizes", default="10,100,1000,10000")
+    parser.add_argument("--library")
+    args = parser.parse_args()
+
+    print("%-10s %14s %14s %8s %12s" % ("document", "didChange ms",
+                                         "tarnwick ms", "ratio",
+                                         "ms per MB"))
+    with tempfile.TemporaryDirectory() as folder:
+        for kilobytes in (int(s) for s in args.sizes.split(",")):
+            path = document(kilobytes, folder)
+            text = path.read_text()
+            latency = edit_latencies(args.server, text, args.runs)
+            checker = checker_time(args.checker, path, args.runs)
+            megabytes = len(text.encode()) / 1e6
+            print("%-10s %14.2f %14.2f %8.2f %12.2f" % (
+                "%.2f MB" % megabytes, latency * 1e3, checker * 1e3,
+                latency / checker, latency * 1e3 / megabytes))
+
+    corpus = Path(os.environ.get("TARNWICK_CORPUS_DIR",
+                                 ROOT.parent / "shared" / "corpus"))
+    folder = Path(args.library) if args.library else corpus / "msl-4.1.0"
+    if folder.is_dir():
+        seconds, message = workspace_time(args.server, folder, args.runs)
+        print("\nstartup check of %s: %.2f s (%s)" % (folder.name, seconds,
+                                                      message))
+    else:
+        print("\nno library at %s: startup check not timed" % folder)
+
+
+if __name__ == "__main__":
+    main()
