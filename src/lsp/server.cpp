@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <new>
@@ -65,6 +66,20 @@ std::optional<int> parseVersion(const json& value) {
   if (text.size() != 3 || !digit(text[0]) || text[1] != '.' || !digit(text[2]))
     return std::nullopt;
   return 10 * (text[0] - '0') + (text[2] - '0');
+}
+
+// The member of value at the path of keys; null where a step is missing or
+// not an object.
+const json& member(const json& value, std::initializer_list<const char*> keys) {
+  static const json none;
+  const json* at = &value;
+  for (const char* key : keys) {
+    if (!at->is_object()) return none;
+    const auto found = at->find(key);
+    if (found == at->end()) return none;
+    at = &*found;
+  }
+  return *at;
 }
 
 bool endsWith(std::string_view text, std::string_view suffix) {
@@ -318,6 +333,10 @@ class Server::State {
                     std::filesystem::path path, CheckSettings settings,
                     Encoding encoding, std::shared_ptr<WorkspacePass> pass);
   void checkWorkspace();
+  void walkWorkspace(const std::vector<std::filesystem::path>& folders,
+                     const std::shared_ptr<WorkspacePass>& pass);
+  // Counts one file of a pass as done; the last one writes the log line.
+  void finishFile(const std::shared_ptr<WorkspacePass>& pass);
   void answer(Entry& entry);
 };
 
@@ -482,23 +501,21 @@ void Server::State::handleResponse(const json& message) {
 }
 
 json Server::State::initialize(const json& params) {
-  const json capabilities = params.value("capabilities", json::object());
-  const json general = capabilities.value("general", json::object());
-  const json encodings = general.value("positionEncodings", json::array());
+  // Capabilities a client leaves out, or gives in another shape, are ones
+  // it does not have.
+  const json& encodings =
+      member(params, {"capabilities", "general", "positionEncodings"});
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (encodings.is_array())
       for (const json& encoding : encodings)
         if (encoding == "utf-8") encoding_ = Encoding::utf8;
   }
-  const json workspace = capabilities.value("workspace", json::object());
-  if (workspace.is_object()) {
-    const json watched =
-        workspace.value("didChangeWatchedFiles", json::object());
-    watchFiles_ = watched.is_object() &&
-                  watched.value("dynamicRegistration", false) == true;
-    pullConfiguration_ = workspace.value("configuration", false) == true;
-  }
+  watchFiles_ =
+      member(params, {"capabilities", "workspace", "didChangeWatchedFiles",
+                      "dynamicRegistration"}) == true;
+  pullConfiguration_ =
+      member(params, {"capabilities", "workspace", "configuration"}) == true;
 
   // The folders, or the root of older clients.
   auto addFolder = [&](const json& uri) {
@@ -672,17 +689,27 @@ void Server::State::didChangeWatchedFiles(const json& params) {
     const std::string uri = change.at("uri").get<std::string>();
     const std::int64_t type = change.at("type").get<std::int64_t>();
     const std::string key = keyOfUri(uri);
-    Entry& entry = entries_[key];
-    if (entry.uri.empty()) entry.uri = uri;
-    if (entry.open) continue;  // the editor's text is what counts
-    ++entry.generation;
-    const std::optional<std::string> path = pathOfUri(uri);
-    if (type == 3 || !path || !options_.useFiles) {  // deleted
+    // The editor's text is what counts for an open document.
+    auto forget = [&](Entry& entry) {
+      ++entry.generation;
       entry.reportedFromDisk = false;
       publish(entry, json::array(), false);
-    } else {
-      checkFile(key, entry, *path, nullptr);
+    };
+    if (type == 3) {  // deleted: the file, or a folder with what it held
+      Entry& entry = entries_[key];
+      if (entry.uri.empty()) entry.uri = uri;
+      if (!entry.open) forget(entry);
+      const std::string below = key + "/";
+      for (auto it = entries_.lower_bound(below);
+           it != entries_.end() && it->first.starts_with(below); ++it)
+        if (!it->second.open && it->second.reportedFromDisk) forget(it->second);
+      continue;
     }
+    const std::optional<std::string> path = pathOfUri(uri);
+    if (!path || !endsWith(*path, ".mo") || !options_.useFiles) continue;
+    Entry& entry = entries_[key];
+    if (entry.uri.empty()) entry.uri = uri;
+    if (!entry.open) checkFile(key, entry, *path, nullptr);
   }
 }
 
@@ -789,20 +816,11 @@ void Server::State::runFileCheck(const std::string& key,
                                  std::filesystem::path path,
                                  CheckSettings settings, Encoding encoding,
                                  std::shared_ptr<WorkspacePass> pass) {
+  // However it ends, the file counts as done for the pass.
   struct Done {
     State& state;
     const std::shared_ptr<WorkspacePass>& pass;
-    ~Done() {
-      if (!pass || --pass->remaining > 0) return;
-      const double seconds = std::chrono::duration<double>(
-                                 std::chrono::steady_clock::now() - pass->start)
-                                 .count();
-      char elapsed[32];
-      std::snprintf(elapsed, sizeof elapsed, "%.2f", seconds);
-      state.log(3, "tarnwick: checked " + std::to_string(pass->files) +
-                       " files of the workspace in " + elapsed + " s, " +
-                       std::to_string(pass->invalid.load()) + " invalid");
-    }
+    ~Done() { state.finishFile(pass); }
   } done{*this, pass};
 
   auto current = [&] {
@@ -841,46 +859,75 @@ void Server::State::runFileCheck(const std::string& key,
 
 void Server::State::checkWorkspace() {
   if (!options_.useFiles || folders_.empty()) return;
-  // Every .mo file below each folder, links to directories followed once.
+  // The walk can take a while on a large folder: it runs on a worker, so
+  // that the loop goes on answering.
+  pool_.submit(
+      [this, folders = folders_, pass = std::make_shared<WorkspacePass>()] {
+        walkWorkspace(folders, pass);
+      },
+      false);
+}
+
+void Server::State::walkWorkspace(
+    const std::vector<std::filesystem::path>& folders,
+    const std::shared_ptr<WorkspacePass>& pass) {
+  // Every .mo file below each folder. Links to directories are followed,
+  // each directory walked once however it is reached; a directory that
+  // cannot be listed is passed over.
   std::vector<std::filesystem::path> files;
   std::set<std::filesystem::path> seen;
-  for (const std::filesystem::path& folder : folders_) {
+  std::vector<std::filesystem::path> pending(folders.rbegin(), folders.rend());
+  while (!pending.empty()) {
+    const std::filesystem::path directory = std::move(pending.back());
+    pending.pop_back();
     std::error_code error;
-    std::filesystem::recursive_directory_iterator walk(
-        folder,
-        std::filesystem::directory_options::follow_directory_symlink |
-            std::filesystem::directory_options::skip_permission_denied,
-        error);
-    for (auto end = std::filesystem::recursive_directory_iterator();
-         !error && walk != end; walk.increment(error)) {
-      const std::filesystem::directory_entry& item = *walk;
+    const std::filesystem::path canonical =
+        std::filesystem::canonical(directory, error);
+    if (error || !seen.insert(canonical).second) continue;
+    std::filesystem::directory_iterator entries(directory, error);
+    std::vector<std::filesystem::path> below;
+    for (const auto end = std::filesystem::directory_iterator();
+         !error && entries != end; entries.increment(error)) {
+      const std::filesystem::directory_entry& item = *entries;
       std::error_code itemError;
-      if (item.is_directory(itemError)) {
-        const auto canonical =
-            std::filesystem::canonical(item.path(), itemError);
-        if (itemError || !seen.insert(canonical).second)
-          walk.disable_recursion_pending();
-        continue;
-      }
-      if (item.path().extension() == ".mo" && item.is_regular_file(itemError))
+      if (item.is_directory(itemError))
+        below.push_back(item.path());
+      else if (item.path().extension() == ".mo" &&
+               item.is_regular_file(itemError))
         files.push_back(item.path());
     }
+    pending.insert(pending.end(), below.rbegin(), below.rend());
   }
-  auto pass = std::make_shared<WorkspacePass>();
+
   pass->files = files.size();
-  pass->remaining = files.size();
-  const std::lock_guard<std::mutex> lock(mutex_);
-  for (const std::filesystem::path& file : files) {
-    const std::string uri = uriOfPath(file.string());
-    const std::string key = keyOfUri(uri);
-    Entry& entry = entries_[key];
-    if (entry.uri.empty()) entry.uri = uri;
-    if (entry.open) {
-      --pass->remaining;
-      continue;
+  pass->remaining = files.size() + 1;  // one more for the walk itself
+  {
+    const auto lock = workerLock();
+    for (const std::filesystem::path& file : files) {
+      const std::string uri = uriOfPath(file.string());
+      const std::string key = keyOfUri(uri);
+      Entry& entry = entries_[key];
+      if (entry.uri.empty()) entry.uri = uri;
+      if (entry.open) {
+        --pass->remaining;  // the editor's text is what counts
+        continue;
+      }
+      checkFile(key, entry, file, pass);
     }
-    checkFile(key, entry, file, pass);
   }
+  finishFile(pass);
+}
+
+void Server::State::finishFile(const std::shared_ptr<WorkspacePass>& pass) {
+  if (!pass || --pass->remaining > 0) return;
+  const double seconds = std::chrono::duration<double>(
+                             std::chrono::steady_clock::now() - pass->start)
+                             .count();
+  char elapsed[32];
+  std::snprintf(elapsed, sizeof elapsed, "%.2f", seconds);
+  log(3, "tarnwick: checked " + std::to_string(pass->files) +
+             " files of the workspace in " + elapsed + " s, " +
+             std::to_string(pass->invalid.load()) + " invalid");
 }
 
 Server::Server(ByteSource input, ByteSink output, ServerOptions options)

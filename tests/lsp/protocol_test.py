@@ -453,6 +453,12 @@ def test_workspace():
         client.notify("textDocument/didClose",
                       {"textDocument": {"uri": eof.as_uri()}})
         assert client.diagnostics(eof.as_uri())["diagnostics"]
+
+        # A folder deleted: the files it held lose their diagnostics.
+        shutil.rmtree(root / "Lib/Sub")
+        client.notify("workspace/didChangeWatchedFiles", {"changes": [
+            {"uri": (root / "Lib/Sub").as_uri(), "type": 3}]})
+        assert client.diagnostics(eof.as_uri())["diagnostics"] == []
         assert client.finish() == 0
 
 
