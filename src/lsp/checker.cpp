@@ -4,6 +4,8 @@
 
 #include <tarnwick/syntax.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -40,28 +42,20 @@ class OutlineWalk {
     int owner = -1;            // the entry that holds it
   };
 
+  // The kinds of the nodes listed.
   static bool listed(NodeKind kind) {
-    switch (kind) {
-      case NodeKind::stored_definition:
-      case NodeKind::class_definition:
-      case NodeKind::class_specifier:
-      case NodeKind::composition:
-      case NodeKind::element_list:
-      case NodeKind::element:
-      case NodeKind::component_clause:
-      case NodeKind::type_prefix:
-      case NodeKind::component_list:
-      case NodeKind::component_declaration:
-      case NodeKind::declaration:
-      case NodeKind::enum_list:
-      case NodeKind::enumeration_literal:
-      case NodeKind::equation_section:
-      case NodeKind::algorithm_section:
-      case NodeKind::annotation:
-        return true;
-      default:
-        return false;
-    }
+    static constexpr NodeKind kinds[] = {
+        NodeKind::stored_definition,   NodeKind::class_definition,
+        NodeKind::class_specifier,     NodeKind::composition,
+        NodeKind::element_list,        NodeKind::element,
+        NodeKind::component_clause,    NodeKind::type_prefix,
+        NodeKind::component_list,      NodeKind::component_declaration,
+        NodeKind::declaration,         NodeKind::enum_list,
+        NodeKind::enumeration_literal, NodeKind::equation_section,
+        NodeKind::algorithm_section,   NodeKind::annotation,
+    };
+    return std::find(std::begin(kinds), std::end(kinds), kind) !=
+           std::end(kinds);
   }
 
   void collect(Node root) {
@@ -161,11 +155,12 @@ class OutlineWalk {
     return npos;
   }
 
-  int add(const Listed& node, std::string_view name, OutlineKind kind,
-          std::size_t from, std::size_t to, std::size_t nameToken) {
-    result_.outline.push_back(OutlineEntry{std::string(name), kind, node.owner,
-                                           from, to, begin(nameToken),
-                                           end(nameToken)});
+  // Adds the entry named by the token nameToken.
+  int add(const Listed& node, OutlineKind kind, std::size_t from,
+          std::size_t to, std::size_t nameToken) {
+    result_.outline.push_back(
+        OutlineEntry{std::string(tree_.token(nameToken).text), kind, node.owner,
+                     from, to, begin(nameToken), end(nameToken)});
     return static_cast<int>(result_.outline.size() - 1);
   }
 
@@ -176,91 +171,84 @@ class OutlineWalk {
       node.owner = parent.entry >= 0 ? parent.entry : parent.owner;
     }
     if (node.first == npos) return;
-    const NodeKind parentKind = kindOf(node.parent);
-    switch (node.kind) {
-      case NodeKind::class_definition: {
-        result_.folds.push_back(
-            Fold{FoldKind::region, begin(node.first), end(node.last)});
-        if (parentKind != NodeKind::element &&
-            parentKind != NodeKind::stored_definition)
-          break;
-        const std::size_t specifier = child(i, NodeKind::class_specifier);
-        if (specifier == npos || nodes_[specifier].first == npos) break;
-        const std::size_t name = find(nodes_[specifier].first,
-                                      nodes_[specifier].last, TokenKind::IDENT);
-        if (name == npos) break;
-        OutlineKind kind = OutlineKind::classLike;
-        for (std::size_t t = node.first; t < nodes_[specifier].first; ++t)
-          switch (kindOfToken(t)) {
-            case TokenKind::PACKAGE:
-              kind = OutlineKind::package;
-              break;
-            case TokenKind::FUNCTION:
-              kind = OutlineKind::function;
-              break;
-            case TokenKind::RECORD:
-              kind = OutlineKind::record;
-              break;
-            case TokenKind::CONNECTOR:
-              kind = OutlineKind::connector;
-              break;
-            case TokenKind::TYPE:
-              kind = OutlineKind::type;
-              break;
-            default:
-              break;
-          }
-        // An element's prefixes (redeclare, final, replaceable) are part
-        // of the class.
-        const Listed& whole =
-            parentKind == NodeKind::element ? nodes_[node.parent] : node;
-        node.entry = add(node, tree_.token(name).text, kind, begin(whole.first),
-                         withSemicolon(whole), name);
-        break;
-      }
-      case NodeKind::enumeration_literal:
-        node.entry = add(node, tree_.token(node.first).text,
-                         OutlineKind::enumerationLiteral, begin(node.first),
-                         end(node.last), node.first);
-        break;
-      case NodeKind::component_declaration: {
-        const std::size_t list = node.parent;
-        if (kindOf(list) != NodeKind::component_list) break;
-        const std::size_t clause = nodes_[list].parent;
-        if (kindOf(clause) != NodeKind::component_clause) break;
-        const std::size_t element = nodes_[clause].parent;
-        if (kindOf(element) != NodeKind::element) break;
-        OutlineKind kind = OutlineKind::field;
-        const std::size_t prefix = child(clause, NodeKind::type_prefix);
-        if (prefix != npos && nodes_[prefix].first != npos &&
-            (find(nodes_[prefix].first, nodes_[prefix].last,
-                  TokenKind::PARAMETER) != npos ||
-             find(nodes_[prefix].first, nodes_[prefix].last,
-                  TokenKind::CONSTANT) != npos))
-          kind = OutlineKind::constant;
-        const Listed& whole = nodes_[element];
-        node.entry = add(node, tree_.token(node.first).text, kind,
-                         begin(whole.first), withSemicolon(whole), node.first);
-        break;
-      }
-      case NodeKind::equation_section:
-      case NodeKind::algorithm_section:
-      case NodeKind::annotation:
-        result_.folds.push_back(
-            Fold{FoldKind::region, begin(node.first), end(node.last)});
-        break;
-      case NodeKind::element_list: {
-        // "public" and "protected" open a section that the list fills.
-        const std::size_t keyword = previousToken(node.first);
-        if (keyword != npos && (kindOfToken(keyword) == TokenKind::PUBLIC ||
-                                kindOfToken(keyword) == TokenKind::PROTECTED))
-          result_.folds.push_back(
-              Fold{FoldKind::region, begin(keyword), end(node.last)});
-        break;
-      }
-      default:
-        break;
+    const NodeKind kind = node.kind;
+    if (kind == NodeKind::class_definition) {
+      fold(begin(node.first), node);
+      const NodeKind parent = kindOf(node.parent);
+      if (parent == NodeKind::element || parent == NodeKind::stored_definition)
+        node.entry = classEntry(i);
+    } else if (kind == NodeKind::enumeration_literal) {
+      node.entry = add(node, OutlineKind::enumerationLiteral, begin(node.first),
+                       end(node.last), node.first);
+    } else if (kind == NodeKind::component_declaration) {
+      node.entry = componentEntry(node);
+    } else if (kind == NodeKind::equation_section ||
+               kind == NodeKind::algorithm_section ||
+               kind == NodeKind::annotation) {
+      fold(begin(node.first), node);
+    } else if (kind == NodeKind::element_list) {
+      // "public" and "protected" open a section that the list fills.
+      const std::size_t keyword = previousToken(node.first);
+      if (keyword != npos && (kindOfToken(keyword) == TokenKind::PUBLIC ||
+                              kindOfToken(keyword) == TokenKind::PROTECTED))
+        fold(begin(keyword), node);
     }
+  }
+
+  void fold(std::size_t from, const Listed& node) {
+    result_.folds.push_back(Fold{FoldKind::region, from, end(node.last)});
+  }
+
+  // A class of an element or at the top: named by the first identifier of
+  // its specifier ("model extends M" too); its range takes in the
+  // element's prefixes (redeclare, final, replaceable) and the semicolon.
+  int classEntry(std::size_t i) {
+    const Listed& node = nodes_[i];
+    const std::size_t specifier = child(i, NodeKind::class_specifier);
+    if (specifier == npos || nodes_[specifier].first == npos) return -1;
+    const std::size_t name =
+        find(nodes_[specifier].first, nodes_[specifier].last, TokenKind::IDENT);
+    if (name == npos) return -1;
+    // The restriction among the class's prefixes: the last word of
+    // "operator record", "expandable connector", "pure function" is the
+    // one that counts.
+    static constexpr std::pair<TokenKind, OutlineKind> restrictions[] = {
+        {TokenKind::PACKAGE, OutlineKind::package},
+        {TokenKind::FUNCTION, OutlineKind::function},
+        {TokenKind::RECORD, OutlineKind::record},
+        {TokenKind::CONNECTOR, OutlineKind::connector},
+        {TokenKind::TYPE, OutlineKind::type},
+    };
+    OutlineKind kind = OutlineKind::classLike;
+    for (std::size_t t = node.first; t < nodes_[specifier].first; ++t)
+      for (const auto& [token, restriction] : restrictions)
+        if (kindOfToken(t) == token) kind = restriction;
+    const Listed& whole =
+        kindOf(node.parent) == NodeKind::element ? nodes_[node.parent] : node;
+    return add(node, kind, begin(whole.first), withSemicolon(whole), name);
+  }
+
+  // A component of an element's component clause (not those of
+  // modifications and redeclarations). All the components of one clause
+  // share its range, from its prefixes to its semicolon.
+  int componentEntry(const Listed& node) {
+    const std::size_t list = node.parent;
+    if (kindOf(list) != NodeKind::component_list) return -1;
+    const std::size_t clause = nodes_[list].parent;
+    if (kindOf(clause) != NodeKind::component_clause) return -1;
+    const std::size_t element = nodes_[clause].parent;
+    if (kindOf(element) != NodeKind::element) return -1;
+    OutlineKind kind = OutlineKind::field;
+    const std::size_t prefix = child(clause, NodeKind::type_prefix);
+    if (prefix != npos && nodes_[prefix].first != npos &&
+        (find(nodes_[prefix].first, nodes_[prefix].last,
+              TokenKind::PARAMETER) != npos ||
+         find(nodes_[prefix].first, nodes_[prefix].last, TokenKind::CONSTANT) !=
+             npos))
+      kind = OutlineKind::constant;
+    const Listed& whole = nodes_[element];
+    return add(node, kind, begin(whole.first), withSemicolon(whole),
+               node.first);
   }
 
   const SyntaxTree& tree_;

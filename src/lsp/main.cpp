@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     const std::string_view argument = argv[i];
     if (argument == "--stdio") continue;  // what editors pass; the default
     if (argument == "--version") {
-      std::puts("tarnwick-lsp 1.0.0");
+      std::puts("tarnwick-lsp " TARNWICK_LSP_VERSION);
       return 0;
     }
     if (argument == "--help" || argument == "-h") {

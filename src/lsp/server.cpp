@@ -386,7 +386,12 @@ void Server::State::dispatch(const json& message) {
       id != message.end() && (id->is_number_integer() || id->is_string());
   if (method == message.end()) {
     if (validId && (message.contains("result") || message.contains("error"))) {
-      handleResponse(message);
+      try {
+        handleResponse(message);
+      } catch (const std::exception& error) {
+        log(1,
+            std::string("tarnwick-lsp: ignored a response: ") + error.what());
+      }
       return;
     }
     fail(validId ? *id : json(nullptr), kInvalidRequest,
@@ -542,7 +547,8 @@ json Server::State::initialize(const json& params) {
                 {"textDocumentSync", {{"openClose", true}, {"change", 2}}},
                 {"documentSymbolProvider", true},
                 {"foldingRangeProvider", true}}},
-              {"serverInfo", {{"name", "tarnwick-lsp"}, {"version", "1.0.0"}}}};
+              {"serverInfo",
+               {{"name", "tarnwick-lsp"}, {"version", TARNWICK_LSP_VERSION}}}};
 }
 
 void Server::State::initialized() {
