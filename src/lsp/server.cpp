@@ -333,6 +333,18 @@ class Server::State {
                     std::filesystem::path path, CheckSettings settings,
                     Encoding encoding, std::shared_ptr<WorkspacePass> pass);
   void checkWorkspace();
+  // Whether the workspace check takes in the file: a .mo file below one of
+  // the folders.
+  bool inWorkspace(const std::filesystem::path& file) const {
+    if (file.extension() != ".mo") return false;
+    const std::filesystem::path normal = file.lexically_normal();
+    for (const std::filesystem::path& folder : folders_) {
+      const std::filesystem::path relative =
+          normal.lexically_relative(folder.lexically_normal());
+      if (!relative.empty() && *relative.begin() != "..") return true;
+    }
+    return false;
+  }
   void walkWorkspace(const std::vector<std::filesystem::path>& folders,
                      const std::shared_ptr<WorkspacePass>& pass);
   // Counts one file of a pass as done; the last one writes the log line.
@@ -674,10 +686,11 @@ void Server::State::didClose(const json& params) {
   entry.pending.clear();
   ++entry.generation;
   // The diagnostics fall back to the file on disk, as the workspace check
-  // sees it; a document with no file has none.
+  // sees it; a document with no file, or one outside the workspace, has
+  // none.
   const std::optional<std::string> path = pathOfUri(uri);
   std::error_code error;
-  if (options_.useFiles && path &&
+  if (options_.useFiles && path && inWorkspace(*path) &&
       std::filesystem::is_regular_file(*path, error)) {
     entry.reportedFromDisk = true;  // whatever the editor showed goes
     checkFile(key, entry, *path, nullptr);
@@ -712,7 +725,7 @@ void Server::State::didChangeWatchedFiles(const json& params) {
       continue;
     }
     const std::optional<std::string> path = pathOfUri(uri);
-    if (!path || !endsWith(*path, ".mo") || !options_.useFiles) continue;
+    if (!path || !inWorkspace(*path) || !options_.useFiles) continue;
     Entry& entry = entries_[key];
     if (entry.uri.empty()) entry.uri = uri;
     if (!entry.open) checkFile(key, entry, *path, nullptr);
