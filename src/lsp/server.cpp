@@ -600,7 +600,9 @@ bool Server::State::applySettings(const json& given) {
                   {"message",
                    "tarnwick: the version must be in the form # or "
                    "#.# (such as \"3.4\"); " +
-                       serialize(*version) + " is ignored"}});
+                       (version->is_primitive() ? serialize(*version)
+                                                : std::string("this one")) +
+                       " is ignored"}});
   }
   if (const auto value = settings.find("annotationsEverywhere");
       value != settings.end() && value->is_boolean())
