@@ -90,6 +90,10 @@ bool changeDirectory(const std::string& directory);
 // Settles how the process uses memory, once at the start.
 void prepareProcess();
 
+// Makes standard input read as bytes, without line end conversion: the
+// language server's messages are framed by their length in bytes.
+void binaryStandardInput();
+
 // Runs body(argument) on a thread whose stack holds stackBytes (or, when the
 // system refuses that much, a quarter of it, and so on down to 16 MB), waits
 // for it and returns its result; granted receives the size it got. Runs body

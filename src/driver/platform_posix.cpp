@@ -214,6 +214,9 @@ void prepareProcess() {
 #endif
 }
 
+// POSIX streams read bytes as they are.
+void binaryStandardInput() {}
+
 namespace {
 struct ThreadCall {
   int (*body)(void*);

@@ -220,6 +220,8 @@ DWORD WINAPI threadMain(void* raw) {
 
 void prepareProcess() { binaryStandardOutput(); }
 
+void binaryStandardInput() { _setmode(_fileno(stdin), _O_BINARY); }
+
 int runWithStack(std::size_t stackBytes, int (*body)(void*), void* argument,
                  std::size_t* granted) {
   ThreadCall call{body, argument, 0};

@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 #endif
   tarnwick::platform::prepareProcess();
+  tarnwick::platform::binaryStandardInput();
   return tarnwick::platform::runWithStack(kStackBytes, serve, nullptr,
                                           &granted);
 }
