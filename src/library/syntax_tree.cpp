@@ -83,22 +83,19 @@ const ModelicaLeafNode* firstLeaf(const ModelicaNode* top) {
 }
 
 const ModelicaLeafNode* lastLeaf(const ModelicaNode* top) {
-  // Down the last children; a last child without children of its own
-  // means a walk over its parent's children.
-  for (;;) {
-    if (const ModelicaLeafNode* leaf = top->asLeaf()) return leaf;
-    const ModelicaNode* last = top->asInternal()->lastChild();
-    if (!last) return nullptr;
-    if (last->isLeaf() || last->asInternal()->childCount() > 0) {
-      top = last;
-      continue;
-    }
-    const ModelicaLeafNode* found = nullptr;
-    for (const ModelicaNode* child = top->asInternal()->firstChild(); child;
+  // The same walk from the end: the children are pushed in order, so the
+  // last one is looked into first, and an empty one leads back to the
+  // children before it, at whatever depth.
+  std::vector<const ModelicaNode*> pending{top};
+  while (!pending.empty()) {
+    const ModelicaNode* at = pending.back();
+    pending.pop_back();
+    if (const ModelicaLeafNode* leaf = at->asLeaf()) return leaf;
+    for (const ModelicaNode* child = at->asInternal()->firstChild(); child;
          child = child->nextSibling())
-      if (const ModelicaLeafNode* leaf = lastLeaf(child)) found = leaf;
-    return found;
+      pending.push_back(child);
   }
+  return nullptr;
 }
 
 }  // namespace

@@ -24,10 +24,10 @@ std::string repeat(std::string_view text, int count) {
   return out;
 }
 
-// Every leaf of the tree in order, without recursion.
-std::vector<Node> leaves(const SyntaxTree& tree) {
+// Every leaf under a node in order, without recursion.
+std::vector<Node> leaves(Node top) {
   std::vector<Node> found;
-  std::vector<Node> pending{tree.root()};
+  std::vector<Node> pending{top};
   while (!pending.empty()) {
     Node node = pending.back();
     pending.pop_back();
@@ -87,7 +87,7 @@ TEST(Library, TreeWalkWithRanges) {
       {TokenKind::IDENT, "M", "M", 5},
       {TokenKind::SEMICOLON, ";", ";", 5},
   };
-  const std::vector<Node> found = leaves(tree);
+  const std::vector<Node> found = leaves(tree.root());
   ASSERT_EQ(found.size(), std::size(expected));
   for (std::size_t i = 0; i < found.size(); ++i) {
     const Token token = found[i].token();
@@ -125,6 +125,38 @@ TEST(Library, TreeWalkWithRanges) {
   EXPECT_EQ(end.kind, TokenKind::END_OF_INPUT);
   EXPECT_EQ(end.offset, input.size());
   EXPECT_EQ(end.length, 0u);
+}
+
+TEST(Library, EveryNodeSpansFromItsFirstToItsLastLeaf) {
+  // Many nodes end in nodes without leaves (the empty comment of a
+  // component, of an equation, of an import): their span ends at the last
+  // leaf before them, however far up the tree that lies.
+  const std::string input =
+      "model M\n"
+      "  import A.B;\n"
+      "  Real x(start = 1), y;\n"
+      "equation\n"
+      "  x = y;\n"
+      "end M;\n";
+  const SyntaxTree tree = parse(input);
+  ASSERT_TRUE(tree.ok());
+  std::vector<Node> pending{tree.root()};
+  int checked = 0;
+  while (!pending.empty()) {
+    const Node node = pending.back();
+    pending.pop_back();
+    for (Node child : node.children()) pending.push_back(child);
+    const std::vector<Node> under = leaves(node);
+    std::size_t offset = 0, length = 0;
+    ASSERT_EQ(node.span(offset, length), !under.empty()) << node.kindName();
+    if (under.empty()) continue;
+    const Token first = under.front().token();
+    const Token last = under.back().token();
+    EXPECT_EQ(offset, first.offset) << node.kindName();
+    EXPECT_EQ(offset + length, last.offset + last.length) << node.kindName();
+    ++checked;
+  }
+  EXPECT_GT(checked, 30);
 }
 
 TEST(Library, WritesBothFormatsAsTheProgramDoes) {
