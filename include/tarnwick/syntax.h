@@ -90,6 +90,10 @@ struct ParseOptions {
   bool extendsForConstrainedby = false;
   // Only scan: the tree then has tokens and no root (the program's -t).
   bool scanOnly = false;
+  // Parse without building the tree: ok() and diagnostic() are those of a
+  // parse that builds it, and the tree has tokens and no root. What the
+  // program does when it writes no tree.
+  bool checkOnly = false;
   // Levels of nesting allowed; see the top of this header. Values below 1
   // are taken as 1.
   int nestingLimit = kDefaultNestingLimit;
@@ -272,7 +276,8 @@ class SyntaxTree {
   // The error when !ok(), else null.
   const Diagnostic* diagnostic() const;
 
-  // The tree's root, a stored_definition node; null when !ok() or scanOnly.
+  // The tree's root, a stored_definition node; null when !ok(), scanOnly or
+  // checkOnly.
   Node root() const;
 
   // Every token of the input in input order, comments included (kind

@@ -56,6 +56,7 @@ bool checkBytes(std::string&& bytes, const std::string* shown,
   parseOptions.annotationsEverywhere = options.annotationsEverywhere;
   parseOptions.extendsForConstrainedby = options.extendsForConstrainedby;
   parseOptions.scanOnly = !options.parseInput;
+  parseOptions.checkOnly = !options.treeOutput || options.quiet;
   parseOptions.nestingLimit = options.nestingLimit;
   const SyntaxTree tree = parse(std::move(bytes), parseOptions);
   if (const Diagnostic* diagnostic = tree.diagnostic()) {

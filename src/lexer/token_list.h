@@ -35,6 +35,8 @@ class TokenList {
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
 
+  // The line alone, without building the token.
+  std::uint32_t line(std::size_t i) const { return entries_[i].line; }
   // The kind alone, without building the token: for skipping and look-ahead.
   TokenKind kind(std::size_t i) const {
     return static_cast<TokenKind>(entries_[i].offsetAndKind >> kKindShift);

@@ -252,9 +252,11 @@ void run(SyntaxTree::State& state, std::string&& input,
     state.ok = true;
     return;
   }
-  ModelicaParser parser(state.tokenizer, state.arena, options.nestingLimit);
+  ModelicaParser parser(state.tokenizer, state.arena, options.nestingLimit,
+                        !options.checkOnly);
   state.root = parser.parse();
   if (state.root) {
+    if (options.checkOnly) state.root = nullptr;  // stands for no tree
     state.ok = true;
     return;
   }

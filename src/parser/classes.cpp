@@ -78,7 +78,7 @@ ModelicaParser::Node ModelicaParser::class_specifier(bool shortOnly) {
   const bool extendsForm = !shortOnly && at(TokenKind::EXTENDS);
   if (extendsForm) add(*node);
   // The class name stays valid: it is the text of a token in the list.
-  const std::string_view className = current_.text;
+  const std::string_view className = current().text;
   require(*node, TokenKind::IDENT, "identifier");
   if (extendsForm) {
     if (at(TokenKind::LPAREN)) node->addChild(class_modification());
@@ -124,7 +124,7 @@ ModelicaParser::Node ModelicaParser::class_specifier(bool shortOnly) {
 // The name after end must repeat the class name, exactly.
 void ModelicaParser::endName(ModelicaInternalNode& node,
                              std::string_view className) {
-  if (current_.text != className)
+  if (current().text != className)
     fail("identifier `" + std::string(className) + "`");
   require(node, TokenKind::IDENT, "identifier");
 }

@@ -11,10 +11,11 @@ struct NestingTooDeep {};
 }  // namespace
 
 ModelicaParser::ModelicaParser(const ModelicaTokenizer& tokenizer, Arena& arena,
-                               int nestingLimit)
+                               int nestingLimit, bool buildTree)
     : tokens_(tokenizer.tokens),
       arena_(arena),
       nestingLimit_(nestingLimit > 0 ? nestingLimit : 1),
+      buildTree_(buildTree),
       version_(tokenizer.version),
       annotationsEverywhere_(tokenizer.annotationsEverywhere),
       extendsForConstrainedby_(tokenizer.extendsForConstrainedby) {
@@ -33,7 +34,8 @@ ModelicaParser::NestingGuard::NestingGuard(ModelicaParser& parser)
 
 ModelicaInternalNode* ModelicaParser::parse() {
   cursor_ = 0;
-  current_ = ModelicaToken{};
+  currentKind_ = TokenKind::NONE;
+  currentLine_ = 0;
   annotationDepth_ = 0;
   nesting_ = 0;
   tooDeep_ = false;
@@ -51,50 +53,13 @@ ModelicaInternalNode* ModelicaParser::parse() {
   return nullptr;
 }
 
-std::size_t ModelicaParser::skipComments(std::size_t i) const {
-  while (i < tokens_.size() && tokens_.kind(i) == TokenKind::COMMENT) ++i;
-  return i;
-}
-
-void ModelicaParser::nextToken() {
-  const std::size_t i = skipComments(cursor_);
-  if (i < tokens_.size()) {
-    current_ = tokens_[i];
-    cursor_ = i + 1;
-  } else {
-    current_ = endOfInput_;
-    cursor_ = i;
-  }
-}
-
 TokenKind ModelicaParser::peekKind() const {
   const std::size_t i = skipComments(cursor_);
   return i < tokens_.size() ? tokens_.kind(i) : TokenKind::END_OF_INPUT;
 }
 
 void ModelicaParser::fail(std::string_view expected) const {
-  throw ParseError{std::string(expected), current_.quotedText()};
-}
-
-void ModelicaParser::expect(TokenKind k, std::string_view description) {
-  if (current_.kind != k) fail(description);
-  nextToken();
-  if (k == TokenKind::SEMICOLON)
-    while (current_.kind == TokenKind::SEMICOLON) nextToken();
-}
-
-void ModelicaParser::add(ModelicaInternalNode& node) {
-  node.addChild(leaf(current_));
-  nextToken();
-}
-
-void ModelicaParser::require(ModelicaInternalNode& node, TokenKind k,
-                             std::string_view description) {
-  // The leaf would be appended before the test; on a failure the node is
-  // discarded anyway, so testing first gives the same result.
-  if (current_.kind != k) fail(description);
-  node.addChild(leaf(current_));
-  expect(k, description);
+  throw ParseError{std::string(expected), current().quotedText()};
 }
 
 bool ModelicaParser::inShortClassStartSet() const {

@@ -60,8 +60,8 @@ ModelicaParser::Node ModelicaParser::import_clause() {
       }
     } else if (at(TokenKind::DOT_STAR)) {
       // One token, stored as the same two leaves as a separate "." and "*".
-      node->addChild(leaf(ModelicaToken{".", TokenKind::DOT, current_.line}));
-      node->addChild(leaf(ModelicaToken{"*", TokenKind::STAR, current_.line}));
+      node->addChild(leaf(ModelicaToken{".", TokenKind::DOT, currentLine_}));
+      node->addChild(leaf(ModelicaToken{"*", TokenKind::STAR, currentLine_}));
       nextToken();
     }
   }

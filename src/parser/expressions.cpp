@@ -1,6 +1,14 @@
 // The expression grammar: the precedence levels from primary up to the
 // conditional expression, and the subscript. A level builds its node only
 // where its operator occurs; otherwise it hands its operand up unchanged.
+//
+// Most operands in real libraries are a single primary with no operator
+// around it. expression() therefore parses a primary that no prefix
+// operator stands before first, and hands it up at once when no operator
+// follows; otherwise it passes it down the levels as `first`, the leftmost
+// primary, which the lowest level takes instead of parsing one. The levels
+// consume the same tokens in the same order either way, with the same
+// nesting, so trees and errors are those of the plain descent.
 #include "parser/parser.h"
 
 namespace tarnwick {
@@ -30,6 +38,17 @@ bool isComparison(TokenKind k) {
   }
 }
 
+// Whether k stands before the first operand of a level: the sign of
+// arithmetic_expression or the not of logical_factor.
+bool isPrefix(TokenKind k) { return isAdditive(k) || k == TokenKind::NOT; }
+
+// Whether k continues an expression after an operand at some level.
+bool isInfix(TokenKind k) {
+  return isAdditive(k) || isMultiplicative(k) || isComparison(k) ||
+         k == TokenKind::CARET || k == TokenKind::DOT_CARET ||
+         k == TokenKind::AND || k == TokenKind::OR || k == TokenKind::COLON;
+}
+
 bool isLiteral(TokenKind k) {
   return k == TokenKind::UNSIGNED_INTEGER || k == TokenKind::UNSIGNED_REAL ||
          k == TokenKind::STRING || k == TokenKind::FALSE ||
@@ -43,7 +62,12 @@ bool isLiteral(TokenKind k) {
 //             {elseif expression then expression} else expression
 NodePtr ModelicaParser::expression() {
   NestingGuard guard(*this);
-  if (!at(TokenKind::IF)) return simple_expression();
+  if (!at(TokenKind::IF)) {
+    if (isPrefix(kind())) return simple_expression();
+    NodePtr first = primary();
+    if (!isInfix(kind())) return first;
+    return simple_expression(first);
+  }
   Node node = make(NodeKind::expression);
   add(*node);
   node->addChild(expression());
@@ -62,11 +86,11 @@ NodePtr ModelicaParser::expression() {
 
 // simple_expression: logical_expression [":" logical_expression
 //                    [":" logical_expression]]
-NodePtr ModelicaParser::simple_expression() {
-  NodePtr first = logical_expression();
-  if (!at(TokenKind::COLON)) return first;
+NodePtr ModelicaParser::simple_expression(NodePtr first) {
+  NodePtr start = logical_expression(first);
+  if (!at(TokenKind::COLON)) return start;
   Node node = make(NodeKind::simple_expression);
-  node->addChild(first);
+  node->addChild(start);
   add(*node);
   node->addChild(logical_expression());
   if (at(TokenKind::COLON)) {
@@ -77,8 +101,8 @@ NodePtr ModelicaParser::simple_expression() {
 }
 
 // logical_expression: logical_term {or logical_term}
-NodePtr ModelicaParser::logical_expression() {
-  NodePtr operand = logical_term();
+NodePtr ModelicaParser::logical_expression(NodePtr first) {
+  NodePtr operand = logical_term(first);
   if (!at(TokenKind::OR)) return operand;
   Node node = make(NodeKind::logical_expression);
   node->addChild(operand);
@@ -90,8 +114,8 @@ NodePtr ModelicaParser::logical_expression() {
 }
 
 // logical_term: logical_factor {and logical_factor}
-NodePtr ModelicaParser::logical_term() {
-  NodePtr operand = logical_factor();
+NodePtr ModelicaParser::logical_term(NodePtr first) {
+  NodePtr operand = logical_factor(first);
   if (!at(TokenKind::AND)) return operand;
   Node node = make(NodeKind::logical_term);
   node->addChild(operand);
@@ -103,8 +127,8 @@ NodePtr ModelicaParser::logical_term() {
 }
 
 // logical_factor: [not] relation
-NodePtr ModelicaParser::logical_factor() {
-  if (!at(TokenKind::NOT)) return relation();
+NodePtr ModelicaParser::logical_factor(NodePtr first) {
+  if (first || !at(TokenKind::NOT)) return relation(first);
   Node node = make(NodeKind::logical_factor);
   add(*node);
   node->addChild(relation());
@@ -112,8 +136,8 @@ NodePtr ModelicaParser::logical_factor() {
 }
 
 // relation: arithmetic_expression [rel_op arithmetic_expression]
-NodePtr ModelicaParser::relation() {
-  NodePtr left = arithmetic_expression();
+NodePtr ModelicaParser::relation(NodePtr first) {
+  NodePtr left = arithmetic_expression(first);
   if (!isComparison(kind())) return left;
   Node node = make(NodeKind::relation);
   node->addChild(left);
@@ -123,13 +147,13 @@ NodePtr ModelicaParser::relation() {
 }
 
 // arithmetic_expression: [add_op] term {add_op term}
-NodePtr ModelicaParser::arithmetic_expression() {
+NodePtr ModelicaParser::arithmetic_expression(NodePtr first) {
   Node node = nullptr;
-  if (isAdditive(kind())) {
+  if (!first && isAdditive(kind())) {
     node = make(NodeKind::arithmetic_expression);
     add(*node);
   }
-  NodePtr operand = term();
+  NodePtr operand = term(first);
   if (!node) {
     if (!isAdditive(kind())) return operand;
     node = make(NodeKind::arithmetic_expression);
@@ -143,8 +167,8 @@ NodePtr ModelicaParser::arithmetic_expression() {
 }
 
 // term: factor {mul_op factor}
-NodePtr ModelicaParser::term() {
-  NodePtr operand = factor();
+NodePtr ModelicaParser::term(NodePtr first) {
+  NodePtr operand = factor(first);
   if (!isMultiplicative(kind())) return operand;
   Node node = make(NodeKind::term);
   node->addChild(operand);
@@ -156,8 +180,8 @@ NodePtr ModelicaParser::term() {
 }
 
 // factor: primary [("^" | ".^") primary]
-NodePtr ModelicaParser::factor() {
-  NodePtr base = primary();
+NodePtr ModelicaParser::factor(NodePtr first) {
+  NodePtr base = first ? first : primary();
   if (!at(TokenKind::CARET) && !at(TokenKind::DOT_CARET)) return base;
   Node node = make(NodeKind::factor);
   node->addChild(base);
@@ -173,7 +197,10 @@ NodePtr ModelicaParser::factor() {
 //        | component_reference [function_call_args]
 NodePtr ModelicaParser::primary() {
   if (isLiteral(kind())) {
-    NodePtr literal = leaf(current_);
+    // Never null, also when only checking: a level given a primary tells
+    // it from none by that.
+    NodePtr literal =
+        buildTree_ ? static_cast<NodePtr>(leaf(current())) : &scratch_;
     nextToken();
     return literal;
   }
@@ -227,7 +254,7 @@ NodePtr ModelicaParser::primary() {
 }
 
 void ModelicaParser::addAsIdentifier(ModelicaInternalNode& node) {
-  ModelicaToken token = current_;
+  ModelicaToken token = current();
   token.kind = TokenKind::IDENT;
   node.addChild(leaf(token));
   nextToken();

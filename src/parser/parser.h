@@ -42,10 +42,14 @@ class ModelicaParser {
   // rules (parentheses, calls, classes, modifications, statements) recurse;
   // past nestingLimit levels the parse fails instead of overflowing the
   // stack, so the limit must suit the stack of the thread that parses.
+  // Without buildTree the parser only checks: it makes no node, and takes
+  // every decision and reports every error as it would when building.
   ModelicaParser(const ModelicaTokenizer& tokenizer, Arena& arena,
-                 int nestingLimit);
+                 int nestingLimit, bool buildTree = true);
 
-  // The tree of the whole token list, or null after an error.
+  // The tree of the whole token list, or null after an error. Without
+  // buildTree, a node that stands for the tree on success, with nothing in
+  // it to read.
   ModelicaInternalNode* parse();
 
   // After a failed parse: what was expected and received, whether the
@@ -56,10 +60,10 @@ class ModelicaParser {
   bool nestedTooDeeply() const { return tooDeep_; }
   const std::string& message() const { return message_; }
   std::size_t errorToken() const {
-    return current_.kind == TokenKind::END_OF_INPUT ? tokens_.size()
-                                                    : cursor_ - 1;
+    return currentKind_ == TokenKind::END_OF_INPUT ? tokens_.size()
+                                                   : cursor_ - 1;
   }
-  std::uint32_t errorLine() const { return current_.line; }
+  std::uint32_t errorLine() const { return currentLine_; }
 
  private:
   using Node = ModelicaInternalNode*;
@@ -72,29 +76,68 @@ class ModelicaParser {
   enum class CallEquation { none, byName, byReference };
 
   // --- cursor (core.cpp) ---
-  void nextToken();
+  // The current token's kind and line are kept at hand; its text is read
+  // from the list only where a rule or a leaf needs it.
+  void nextToken() {
+    std::size_t i = skipComments(cursor_);
+    if (i < tokens_.size()) {
+      currentKind_ = tokens_.kind(i);
+      currentLine_ = tokens_.line(i);
+      cursor_ = i + 1;
+    } else {
+      currentKind_ = TokenKind::END_OF_INPUT;
+      currentLine_ = endOfInput_.line;
+      cursor_ = i;
+    }
+  }
+  // The current token as a value.
+  ModelicaToken current() const {
+    return currentKind_ == TokenKind::END_OF_INPUT ? endOfInput_
+                                                   : tokens_[cursor_ - 1];
+  }
   // The kind of the token after the current one, comments passed over;
   // END_OF_INPUT at the end of the list.
   TokenKind peekKind() const;
-  TokenKind kind() const { return current_.kind; }
-  bool at(TokenKind k) const { return current_.kind == k; }
+  TokenKind kind() const { return currentKind_; }
+  bool at(TokenKind k) const { return currentKind_ == k; }
 
   // Builds the error "expected <expected> but received `<current>`".
   [[noreturn]] void fail(std::string_view expected) const;
   // Consumes the current token if it has the kind, else fails; a required
   // semicolon also consumes the semicolons that follow it.
-  void expect(TokenKind k, std::string_view description);
+  void expect(TokenKind k, std::string_view description) {
+    if (currentKind_ != k) fail(description);
+    nextToken();
+    if (k == TokenKind::SEMICOLON)
+      while (currentKind_ == TokenKind::SEMICOLON) nextToken();
+  }
   // Adds the current token as a leaf of node and advances.
-  void add(ModelicaInternalNode& node);
+  void add(ModelicaInternalNode& node) {
+    if (buildTree_) node.addChild(leaf(current()));
+    nextToken();
+  }
   // Adds the current token as a leaf and expects it to be of kind k.
   void require(ModelicaInternalNode& node, TokenKind k,
-               std::string_view description);
+               std::string_view description) {
+    // The leaf would be appended before the test; on a failure the node is
+    // discarded anyway, so testing first gives the same result.
+    if (currentKind_ != k) fail(description);
+    if (buildTree_) node.addChild(leaf(current()));
+    expect(k, description);
+  }
   // The two ways to make a node: an internal node of kind k, and a leaf of
-  // the current token (under another kind or text if token says so).
-  Node make(NodeKind k) { return arena_.make<ModelicaInternalNode>(k); }
+  // the current token (under another kind or text if token says so). When
+  // the parser only checks, every internal node is the one scratch node,
+  // whose children are never read, and there are no leaves (a null child
+  // is not added): the rules run unchanged and build nothing.
+  Node make(NodeKind k) {
+    return buildTree_ ? arena_.make<ModelicaInternalNode>(k) : &scratch_;
+  }
   ModelicaLeafNode* leaf(const ModelicaToken& token) {
-    return arena_.make<ModelicaLeafNode>(
-        arena_, token, static_cast<std::uint32_t>(cursor_ - 1));
+    return buildTree_
+               ? arena_.make<ModelicaLeafNode>(
+                     arena_, token, static_cast<std::uint32_t>(cursor_ - 1))
+               : nullptr;
   }
 
   bool inClassStartSet() const;
@@ -162,16 +205,18 @@ class ModelicaParser {
   Node component_declaration1();
 
   // --- expressions.cpp ---
-  // The levels that meet none of their operators return their operand.
+  // The levels that meet none of their operators return their operand. A
+  // level given first, a primary already parsed at the start of its text,
+  // takes it as its leftmost primary (see expressions.cpp).
   NodePtr expression();
-  NodePtr simple_expression();
-  NodePtr logical_expression();
-  NodePtr logical_term();
-  NodePtr logical_factor();
-  NodePtr relation();
-  NodePtr arithmetic_expression();
-  NodePtr term();
-  NodePtr factor();
+  NodePtr simple_expression(NodePtr first = nullptr);
+  NodePtr logical_expression(NodePtr first = nullptr);
+  NodePtr logical_term(NodePtr first = nullptr);
+  NodePtr logical_factor(NodePtr first = nullptr);
+  NodePtr relation(NodePtr first = nullptr);
+  NodePtr arithmetic_expression(NodePtr first = nullptr);
+  NodePtr term(NodePtr first = nullptr);
+  NodePtr factor(NodePtr first = nullptr);
   NodePtr primary();
   // Adds the current keyword token as an IDENT leaf, the built-in operators
   // der, initial and pure being written as the identifiers they look like.
@@ -223,16 +268,22 @@ class ModelicaParser {
 
   // The index of the first token at or after i that is not a comment; the
   // size of the list when there is none.
-  std::size_t skipComments(std::size_t i) const;
+  std::size_t skipComments(std::size_t i) const {
+    while (i < tokens_.size() && tokens_.kind(i) == TokenKind::COMMENT) ++i;
+    return i;
+  }
 
   const TokenList& tokens_;
   Arena& arena_;
   const int nestingLimit_;
+  const bool buildTree_;
+  ModelicaInternalNode scratch_{NodeKind::stored_definition};
   ParseError error_;
   std::string message_;
   bool tooDeep_ = false;
-  std::size_t cursor_ = 0;
-  ModelicaToken current_;
+  std::size_t cursor_ = 0;  // the index after the current token's
+  TokenKind currentKind_ = TokenKind::NONE;
+  std::uint32_t currentLine_ = 0;
   ModelicaToken endOfInput_;
   int annotationDepth_ = 0;
   int nesting_ = 0;
