@@ -75,7 +75,7 @@ TEST(Printable, BytesThatAreNotUtf8AreEscaped) {
 }
 
 TEST(Uri, PathsAndKeys) {
-  EXPECT_EQ(pathOfUri("file:///home/a%20b/M.mo").value(), "/home/a b/M.mo");
+  EXPECT_EQ(pathOfUri("file:///models/a%20b/M.mo").value(), "/models/a b/M.mo");
   EXPECT_EQ(pathOfUri("file://host/x.mo").value(), "/x.mo");
   EXPECT_FALSE(pathOfUri("untitled:Untitled-1").has_value());
   EXPECT_EQ(uriOfPath("/a b/\xC3\xA4.mo"), "file:///a%20b/%C3%A4.mo");
