@@ -35,7 +35,7 @@ int nestingLimitFor(std::size_t stackBytes) {
 int run(void* raw) {
   auto* arguments = static_cast<Arguments*>(raw);
   return tarnwick::runCommand(arguments->argc, arguments->argv,
-                              nestingLimitFor(granted));
+                              nestingLimitFor(granted), granted);
 }
 
 }  // namespace

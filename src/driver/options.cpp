@@ -1,8 +1,11 @@
 #include "driver/options.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <iostream>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/process.h"
@@ -88,9 +91,29 @@ void printUsage() {
   for (const char* line : lines) writeLine(std::cerr, line);
 }
 
-int runCommand(int argc, char** argv, int nestingLimit) {
+int jobsFromEnvironment() {
+  // A cap well above the cores of today's machines: past the number of
+  // hardware threads more threads only cost memory.
+  constexpr long kMaxJobs = 256;
+  if (const char* text = std::getenv("TARNWICK_JOBS")) {
+    char* end = nullptr;
+    errno = 0;
+    const long jobs = std::strtol(text, &end, 10);
+    if (end != text && *end == '\0' && errno == 0 && jobs > 0)
+      return static_cast<int>(jobs < kMaxJobs ? jobs : kMaxJobs);
+  }
+  // Unset, empty or not a positive number: every hardware thread.
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return hardware == 0
+             ? 1
+             : static_cast<int>(hardware < kMaxJobs ? hardware : kMaxJobs);
+}
+
+int runCommand(int argc, char** argv, int nestingLimit,
+               std::size_t stackBytes) {
   CommandOptions options;
   options.nestingLimit = nestingLimit;
+  options.stackBytes = stackBytes;
   options.errorStream = &std::cerr;
   std::string versionText = "3.2";
 
@@ -168,16 +191,11 @@ int runCommand(int argc, char** argv, int nestingLimit) {
     std::cerr.clear();
   }
 
+  options.jobs = jobsFromEnvironment();
   bool valid = true;
   try {
-    if (index == argc) {
-      valid = checkArgument(nullptr, options);
-    } else {
-      for (; index < argc; ++index) {
-        const std::string path = argv[index];
-        valid = checkArgument(&path, options) && valid;
-      }
-    }
+    valid = checkInputs(std::vector<std::string>(argv + index, argv + argc),
+                        options);
   } catch (const FatalError& error) {
     writeLine(std::cerr, error.message);
     return 1;

@@ -1,6 +1,7 @@
 // The command line: the options record, the banner and the usage text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 
@@ -19,6 +20,8 @@ struct CommandOptions {
   bool listNames = false;
   std::int32_t version = 32;
   int nestingLimit = 0;                 // levels the parsing thread can take
+  std::size_t stackBytes = 0;           // the stack of that thread (0: unknown)
+  int jobs = 1;                         // threads that check inputs
   std::ostream* errorStream = nullptr;  // standard error unless -e
 };
 
@@ -26,7 +29,12 @@ void printBanner();
 void printUsage();
 
 // The whole program: reads the options, then every input, each parsed with
-// at most nestingLimit levels of nesting; the exit status.
-int runCommand(int argc, char** argv, int nestingLimit);
+// at most nestingLimit levels of nesting on a stack of stackBytes (0: the
+// platform's default); the exit status.
+int runCommand(int argc, char** argv, int nestingLimit, std::size_t stackBytes);
+
+// The number of threads to check inputs with: TARNWICK_JOBS when it holds a
+// positive number, else the number of hardware threads.
+int jobsFromEnvironment();
 
 }  // namespace tarnwick

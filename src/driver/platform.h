@@ -11,6 +11,16 @@
 
 namespace tarnwick::platform {
 
+class WorkingDirectory;
+
+// The longest path from a directory that is sure to open as one path; a
+// longer one is opened from the directory that holds the file.
+#if defined(_WIN32)
+inline constexpr std::size_t kShortPath = 200;
+#else
+inline constexpr std::size_t kShortPath = 3000;
+#endif
+
 // One input: standard input, or a file opened by name for reading in text
 // mode. Closed (unless it is standard input) when it goes out of scope.
 class InputFile {
@@ -22,14 +32,29 @@ class InputFile {
 
   enum class Opened {
     yes,
-    no,          // it cannot be opened, or names a directory
-    notRegular,  // left unopened: not a regular file (regularOnly)
+    no,          // it cannot be opened, or names a directory (named)
+    notRegular,  // left unopened: not a regular file (walked)
+    exhausted,   // no descriptor or memory was left to open it
   };
-  // Opens path. With regularOnly, as in a directory walk, anything but a
-  // regular file or a link to one (a pipe, a device, a socket, a directory)
-  // is left alone without being opened, since opening a pipe waits for a
-  // writer and opening a device may act on it.
-  Opened open(const std::string& path, bool regularOnly);
+  enum class Opening {
+    named,  // as named on the command line: whatever it is
+    // In a directory walk: only a regular file or a link to one. Anything
+    // else (a pipe, a device, a socket, a directory) is left alone without
+    // being opened, since opening a pipe waits for a writer and opening a
+    // device may act on it.
+    walked,
+    // In a walk, an entry that its directory listing says is a regular
+    // file: opened without looking first. What was opened may still have
+    // been replaced since it was listed: see isRegular.
+    walkedRegular,
+  };
+  // Opens path, relative to base (the present working directory when null).
+  Opened open(const WorkingDirectory* base, const std::string& path,
+              Opening how);
+
+  // Whether what was opened is a regular file (false for standard input that
+  // is not one).
+  bool isRegular() const;
 
   // Reads from where the input stands to its end and appends the bytes to
   // bytes. False when reading fails before the end (bytes then holds what
@@ -52,11 +77,21 @@ enum class Listed {
   // A walk reports it, since it may hold files.
   failed,
 };
+// What the listing of a directory tells of an entry, without a look at it.
+enum class EntryKind : std::uint8_t {
+  regular,
+  directory,
+  other,    // a pipe, a device, a socket
+  unknown,  // a link, or the system does not tell
+};
+
 // Replaces names with the entries of the directory, "." and ".." left out,
-// in the order the system delivers them; names is empty unless it is listed.
-// The directory is open only while it is listed.
+// in the order the system delivers them, and kinds with what they are;
+// both are empty unless it is listed. The directory is open only while it
+// is listed.
 Listed listDirectory(const std::string& directory,
-                     std::vector<std::string>& names);
+                     std::vector<std::string>& names,
+                     std::vector<EntryKind>& kinds);
 
 // What identifies a directory however it is reached (through links too).
 struct DirectoryId {
@@ -80,6 +115,7 @@ class WorkingDirectory {
   bool restore() const;
 
  private:
+  friend class InputFile;
   std::intptr_t handle_;
   std::string path_;
 };
@@ -93,6 +129,24 @@ void prepareProcess();
 // Makes standard input read as bytes, without line end conversion: the
 // language server's messages are framed by their length in bytes.
 void binaryStandardInput();
+
+// A thread started with a stack of a given size.
+class Thread {
+ public:
+  Thread() = default;
+  ~Thread();  // joins it
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+  // Starts body(argument) on a thread whose stack holds exactly stackBytes.
+  // False when the system refuses such a thread.
+  bool start(std::size_t stackBytes, void (*body)(void*), void* argument);
+  // Waits for it to end (at once when it was never started).
+  void join();
+
+ private:
+  std::uintptr_t handle_ = 0;
+  bool running_ = false;
+};
 
 // Runs body(argument) on a thread whose stack holds stackBytes (or, when the
 // system refuses that much, a quarter of it, and so on down to 16 MB), waits

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "driver/platform.h"
@@ -59,30 +60,50 @@ void InputFile::close() {
   handle_ = -1;
 }
 
-InputFile::Opened InputFile::open(const std::string& path, bool regularOnly) {
+InputFile::Opened InputFile::open(const WorkingDirectory* base,
+                                  const std::string& path, Opening how) {
   close();
+  // Relative to base by its handle, or by its path when it has none.
+  int at = AT_FDCWD;
+  std::string joined;
+  const char* name = path.c_str();
+  if (base && base->handle_ >= 0) {
+    at = static_cast<int>(base->handle_);
+  } else if (base && !path.empty() && path.front() != '/') {
+    joined = base->path_ + '/' + path;
+    name = joined.c_str();
+  }
+  auto failure = [] {
+    return errno == EMFILE || errno == ENFILE || errno == ENOMEM
+               ? Opened::exhausted
+               : Opened::no;
+  };
   struct stat info;
-  if (regularOnly) {
-    if (stat(path.c_str(), &info) != 0) return Opened::no;  // a broken link
+  if (how == Opening::walked) {
+    if (fstatat(at, name, &info, 0) != 0) return failure();  // a broken link
     if (!S_ISREG(info.st_mode)) return Opened::notRegular;
   }
-  // Without waiting: should the file have been replaced by a pipe since it
-  // was looked at, opening it returns at once.
-  const int flags =
-      O_RDONLY | O_CLOEXEC | O_NOCTTY | (regularOnly ? O_NONBLOCK : 0);
-  int fd = openRetrying(path.c_str(), flags);
-  if (fd < 0) return Opened::no;
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+  // In a walk without waiting: should the file have been replaced by a pipe
+  // since it was looked at, opening it returns at once.
+  const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY |
+                    (how == Opening::named ? 0 : O_NONBLOCK);
+  int fd;
+  do fd = ::openat(at, name, flags);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return failure();
+  if (how == Opening::named &&
+      (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))) {
     ::close(fd);
     return Opened::no;
-  }
-  if (regularOnly && !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return Opened::notRegular;
   }
   handle_ = fd;
   owned_ = true;
   return Opened::yes;
+}
+
+bool InputFile::isRegular() const {
+  struct stat info;
+  return fstat(static_cast<int>(handle_), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool InputFile::readAll(std::string& bytes) {
@@ -123,9 +144,34 @@ bool InputFile::readAll(std::string& bytes) {
   return true;
 }
 
+namespace {
+EntryKind kindOf(const dirent& entry) {
+#if defined(DT_REG)
+  switch (entry.d_type) {
+    case DT_REG:
+      return EntryKind::regular;
+    case DT_DIR:
+      return EntryKind::directory;
+    case DT_FIFO:
+    case DT_CHR:
+    case DT_BLK:
+    case DT_SOCK:
+      return EntryKind::other;
+    default:
+      return EntryKind::unknown;  // DT_LNK, DT_UNKNOWN
+  }
+#else
+  (void)entry;
+  return EntryKind::unknown;
+#endif
+}
+}  // namespace
+
 Listed listDirectory(const std::string& directory,
-                     std::vector<std::string>& names) {
+                     std::vector<std::string>& names,
+                     std::vector<EntryKind>& kinds) {
   names.clear();
+  kinds.clear();
   DIR* dir = opendir(directory.c_str());
   if (!dir) {
     switch (errno) {
@@ -149,13 +195,18 @@ Listed listDirectory(const std::string& directory,
         break;
       }
       std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(std::move(name));
+      if (name == "." || name == "..") continue;
+      names.push_back(std::move(name));
+      kinds.push_back(kindOf(*entry));
     }
   } catch (const std::bad_alloc&) {
     result = Listed::failed;
   }
   closedir(dir);
-  if (result != Listed::yes) names.clear();
+  if (result != Listed::yes) {
+    names.clear();
+    kinds.clear();
+  }
   return result;
 }
 
@@ -229,6 +280,52 @@ void* threadMain(void* raw) {
   return nullptr;
 }
 }  // namespace
+
+namespace {
+struct ThreadStart {
+  void (*body)(void*);
+  void* argument;
+};
+void* startedThreadMain(void* raw) {
+  ThreadStart start = *static_cast<ThreadStart*>(raw);
+  delete static_cast<ThreadStart*>(raw);
+  start.body(start.argument);
+  return nullptr;
+}
+}  // namespace
+
+Thread::~Thread() { join(); }
+
+bool Thread::start(std::size_t stackBytes, void (*body)(void*),
+                   void* argument) {
+  join();
+  auto* call = new ThreadStart{body, argument};
+  pthread_attr_t attributes;
+  pthread_t thread;
+  bool started = pthread_attr_init(&attributes) == 0;
+  if (started) {
+    started =
+        pthread_attr_setstacksize(&attributes, stackBytes) == 0 &&
+        pthread_create(&thread, &attributes, startedThreadMain, call) == 0;
+    pthread_attr_destroy(&attributes);
+  }
+  if (!started) {
+    delete call;
+    return false;
+  }
+  static_assert(sizeof thread <= sizeof handle_);
+  std::memcpy(&handle_, &thread, sizeof thread);
+  running_ = true;
+  return true;
+}
+
+void Thread::join() {
+  if (!running_) return;
+  pthread_t thread;
+  std::memcpy(&thread, &handle_, sizeof thread);
+  pthread_join(thread, nullptr);
+  running_ = false;
+}
 
 int runWithStack(std::size_t stackBytes, int (*body)(void*), void* argument,
                  std::size_t* granted) {

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <new>
 
@@ -72,17 +73,27 @@ void InputFile::close() {
   handle_ = 0;
 }
 
-InputFile::Opened InputFile::open(const std::string& path, bool regularOnly) {
+InputFile::Opened InputFile::open(const WorkingDirectory* base,
+                                  const std::string& relative, Opening how) {
   close();
+  // Relative to base by its path (it has no handle that leads anywhere).
+  const bool absolute =
+      !relative.empty() && (relative[0] == '/' || relative[0] == '\\' ||
+                            (relative.size() > 1 && relative[1] == ':'));
+  const std::string path =
+      base && !absolute ? base->path_ + '\\' + relative : relative;
+  auto failure = [] {
+    return errno == EMFILE || errno == ENOMEM ? Opened::exhausted : Opened::no;
+  };
   struct _stat64 info;
-  if (regularOnly) {
-    if (_stat64(path.c_str(), &info) != 0) return Opened::no;
+  if (how == Opening::walked) {
+    if (_stat64(path.c_str(), &info) != 0) return failure();
     if ((info.st_mode & _S_IFMT) != _S_IFREG) return Opened::notRegular;
   }
   // Text mode: a carriage return before a line feed is dropped by the C
   // library and never reaches the scanner.
   std::FILE* file = std::fopen(path.c_str(), "rt");
-  if (!file) return Opened::no;
+  if (!file) return failure();
   if (_fstat64(_fileno(file), &info) != 0 || (info.st_mode & _S_IFDIR) != 0) {
     std::fclose(file);
     return Opened::no;
@@ -90,6 +101,12 @@ InputFile::Opened InputFile::open(const std::string& path, bool regularOnly) {
   handle_ = reinterpret_cast<std::intptr_t>(file);
   owned_ = true;
   return Opened::yes;
+}
+
+bool InputFile::isRegular() const {
+  struct _stat64 info;
+  return _fstat64(_fileno(fileOf(handle_)), &info) == 0 &&
+         (info.st_mode & _S_IFMT) == _S_IFREG;
 }
 
 bool InputFile::readAll(std::string& bytes) {
@@ -122,8 +139,10 @@ bool InputFile::readAll(std::string& bytes) {
 }
 
 Listed listDirectory(const std::string& directory,
-                     std::vector<std::string>& names) {
+                     std::vector<std::string>& names,
+                     std::vector<EntryKind>& kinds) {
   names.clear();
+  kinds.clear();
   const std::string pattern = directory + "\\*.*";
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA(pattern.c_str(), &found);
@@ -146,14 +165,24 @@ Listed listDirectory(const std::string& directory,
   try {
     do {
       std::string name = found.cFileName;
-      if (name != "." && name != "..") names.push_back(std::move(name));
+      if (name == "." || name == "..") continue;
+      names.push_back(std::move(name));
+      const DWORD attributes = found.dwFileAttributes;
+      kinds.push_back(
+          (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? EntryKind::unknown
+          : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::directory
+          : (attributes & FILE_ATTRIBUTE_DEVICE) != 0    ? EntryKind::other
+                                                         : EntryKind::regular);
     } while (FindNextFileA(search, &found));
     if (GetLastError() != ERROR_NO_MORE_FILES) result = Listed::failed;
   } catch (const std::bad_alloc&) {
     result = Listed::failed;
   }
   FindClose(search);
-  if (result != Listed::yes) names.clear();
+  if (result != Listed::yes) {
+    names.clear();
+    kinds.clear();
+  }
   return result;
 }
 
@@ -221,6 +250,44 @@ DWORD WINAPI threadMain(void* raw) {
 void prepareProcess() { binaryStandardOutput(); }
 
 void binaryStandardInput() { _setmode(_fileno(stdin), _O_BINARY); }
+
+namespace {
+struct ThreadStart {
+  void (*body)(void*);
+  void* argument;
+};
+DWORD WINAPI startedThreadMain(void* raw) {
+  ThreadStart start = *static_cast<ThreadStart*>(raw);
+  delete static_cast<ThreadStart*>(raw);
+  start.body(start.argument);
+  return 0;
+}
+}  // namespace
+
+Thread::~Thread() { join(); }
+
+bool Thread::start(std::size_t stackBytes, void (*body)(void*),
+                   void* argument) {
+  join();
+  auto* call = new ThreadStart{body, argument};
+  HANDLE thread = CreateThread(nullptr, stackBytes, startedThreadMain, call,
+                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (!thread) {
+    delete call;
+    return false;
+  }
+  handle_ = reinterpret_cast<std::uintptr_t>(thread);
+  running_ = true;
+  return true;
+}
+
+void Thread::join() {
+  if (!running_) return;
+  HANDLE thread = reinterpret_cast<HANDLE>(handle_);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  running_ = false;
+}
 
 int runWithStack(std::size_t stackBytes, int (*body)(void*), void* argument,
                  std::size_t* granted) {

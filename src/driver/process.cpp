@@ -1,10 +1,15 @@
 #include "driver/process.h"
 
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
+#include <functional>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -26,64 +31,14 @@ void checkWritten(std::ostream& stream) {
                          : "tarnwick: error writing to standard error"};
 }
 
-// A message or a line of the -l listing.
-void report(const CommandOptions& options, std::string_view text) {
-  writeLine(*options.errorStream, text);
-  checkWritten(*options.errorStream);
-}
-
-// Trees and token listings are written into the stream's buffer and flushed
-// once per input.
-void finishOutput() {
-  std::cout.flush();
-  checkWritten(std::cout);
-}
-
 bool hasSuffix(const std::string& path, const CommandOptions& options) {
   const std::string suffix = options.standardModelica ? ".mo" : ".mof";
   return path.size() >= suffix.size() &&
          path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// Scans, parses and writes one input that has been read; shown is null for
-// standard input.
-bool checkBytes(std::string&& bytes, const std::string* shown,
-                const CommandOptions& options) {
-  ParseOptions parseOptions;
-  parseOptions.dialect =
-      options.standardModelica ? Dialect::modelica : Dialect::flatModelica;
-  parseOptions.version = options.version;
-  parseOptions.annotationsEverywhere = options.annotationsEverywhere;
-  parseOptions.extendsForConstrainedby = options.extendsForConstrainedby;
-  parseOptions.scanOnly = !options.parseInput;
-  parseOptions.checkOnly = !options.treeOutput || options.quiet;
-  parseOptions.nestingLimit = options.nestingLimit;
-  const SyntaxTree tree = parse(std::move(bytes), parseOptions);
-  if (const Diagnostic* diagnostic = tree.diagnostic()) {
-    if (options.quiet) return false;
-    const std::string where = shown ? " of " + *shown : std::string();
-    switch (diagnostic->kind) {
-      case DiagnosticKind::lexical:
-        report(options, "lexical error on line " +
-                            std::to_string(diagnostic->line) + where + ": " +
-                            diagnostic->message);
-        return false;
-      case DiagnosticKind::syntax:
-      case DiagnosticKind::nesting:
-        report(options, "syntax error on line " +
-                            std::to_string(diagnostic->line) + where + ": " +
-                            diagnostic->message);
-        return false;
-      case DiagnosticKind::outOfMemory:
-      case DiagnosticKind::unreadable:  // not made by parse
-        break;
-    }
-    report(options, "could not check \"" + (shown ? *shown : "<stdin>") +
-                        "\": out of memory");
-    return false;
-  }
-
-  if (!options.treeOutput || options.quiet) return true;
+// Writes what -s, -m or -t with -s asks for of a tree to standard output.
+void writeTree(const SyntaxTree& tree, const CommandOptions& options) {
   if (!options.parseInput) {
     {
       OutputBuffer buffer(std::cout);
@@ -95,47 +50,127 @@ bool checkBytes(std::string&& bytes, const std::string* shown,
         buffer.endLine();
       }
     }
-    finishOutput();
-    return true;
-  }
-  if (options.mFormat) {
+  } else if (options.mFormat) {
     tree.write(std::cout, TreeFormat::mFormat);
   } else {
     tree.write(std::cout, TreeFormat::functionCall);
     std::cout << ":\n";
   }
-  finishOutput();
+  std::cout.flush();
+  checkWritten(std::cout);
+}
+
+// Where the output of one input goes: lines of the error stream (messages
+// and the -l listing) and the tree to write to standard output.
+class Output {
+ public:
+  virtual ~Output() = default;
+  virtual void line(std::string_view text) = 0;
+  virtual void tree(SyntaxTree&& tree) = 0;
+};
+
+// Straight to the streams, each line flushed as it is written.
+class DirectOutput final : public Output {
+ public:
+  explicit DirectOutput(const CommandOptions& options) : options_(options) {}
+  void line(std::string_view text) override {
+    writeLine(*options_.errorStream, text);
+    checkWritten(*options_.errorStream);
+  }
+  void tree(SyntaxTree&& tree) override { writeTree(tree, options_); }
+
+ private:
+  const CommandOptions& options_;
+};
+
+// Kept in the order given until the input's turn to be written comes; then
+// written as DirectOutput would have. A tree is kept as a tree, which takes
+// no more memory than checking the input did, and written then.
+class RecordedOutput final : public Output {
+ public:
+  void line(std::string_view text) override {
+    std::string chunk(text);
+    chunk += '\n';
+    lines_.push_back(std::move(chunk));
+  }
+  void tree(SyntaxTree&& tree) override { tree_.emplace(std::move(tree)); }
+
+  bool empty() const { return lines_.empty() && !tree_; }
+  bool holdsTree() const { return tree_.has_value(); }
+
+  void write(const CommandOptions& options) {
+    // Lines come before the tree: a tree is the last output of an input.
+    for (const std::string& text : lines_) {
+      options.errorStream->write(text.data(),
+                                 static_cast<std::streamsize>(text.size()));
+      options.errorStream->flush();
+      checkWritten(*options.errorStream);
+    }
+    if (tree_) writeTree(*tree_, options);
+  }
+
+ private:
+  std::vector<std::string> lines_;
+  std::optional<SyntaxTree> tree_;
+};
+
+// Scans, parses and writes one input that has been read; shown is null for
+// standard input.
+bool checkBytes(std::string&& bytes, const std::string* shown,
+                const CommandOptions& options, Output& out) {
+  ParseOptions parseOptions;
+  parseOptions.dialect =
+      options.standardModelica ? Dialect::modelica : Dialect::flatModelica;
+  parseOptions.version = options.version;
+  parseOptions.annotationsEverywhere = options.annotationsEverywhere;
+  parseOptions.extendsForConstrainedby = options.extendsForConstrainedby;
+  parseOptions.scanOnly = !options.parseInput;
+  parseOptions.checkOnly = !options.treeOutput || options.quiet;
+  parseOptions.nestingLimit = options.nestingLimit;
+  SyntaxTree tree = parse(std::move(bytes), parseOptions);
+  if (const Diagnostic* diagnostic = tree.diagnostic()) {
+    if (options.quiet) return false;
+    const std::string where = shown ? " of " + *shown : std::string();
+    switch (diagnostic->kind) {
+      case DiagnosticKind::lexical:
+        out.line("lexical error on line " + std::to_string(diagnostic->line) +
+                 where + ": " + diagnostic->message);
+        return false;
+      case DiagnosticKind::syntax:
+      case DiagnosticKind::nesting:
+        out.line("syntax error on line " + std::to_string(diagnostic->line) +
+                 where + ": " + diagnostic->message);
+        return false;
+      case DiagnosticKind::outOfMemory:
+      case DiagnosticKind::unreadable:  // not made by parse
+        break;
+    }
+    out.line("could not check \"" + (shown ? *shown : "<stdin>") +
+             "\": out of memory");
+    return false;
+  }
+  if (options.treeOutput && !options.quiet) out.tree(std::move(tree));
   return true;
 }
 
-// Opens (unless it is standard input), reads and checks one input. In a
-// walk (regularOnly) anything but a regular file is passed over as valid.
-bool checkFile(const std::string* path, const std::string& shown,
-               const CommandOptions& options, bool regularOnly) {
-  platform::InputFile input;
-  if (path) {
-    switch (input.open(*path, regularOnly)) {
-      case platform::InputFile::Opened::yes:
-        break;
-      case platform::InputFile::Opened::no:
-        if (!options.quiet) report(options, "could not open \"" + shown + "\"");
-        return false;
-      case platform::InputFile::Opened::notRegular:
-        return true;
-    }
-    if (options.listNames) report(options, shown);
-  }
-  const std::string name = path ? shown : "<stdin>";
+// Reads and checks an input that is open (shown is null for standard
+// input), and closes it. A file of a walk that is no regular file after all
+// is passed over as valid.
+bool readAndCheck(platform::InputFile& input, const std::string* shown,
+                  bool walked, const CommandOptions& options, Output& out) {
+  if (walked && !input.isRegular()) return true;
+  if (shown && options.listNames) out.line(*shown);
+  const std::string name = shown ? *shown : "<stdin>";
   try {
     std::string bytes;
     const bool read = input.readAll(bytes);
     input.close();  // before anything is reported
     if (!read) {
       // An input that could not be read to its end has no verdict.
-      if (!options.quiet) report(options, "could not read \"" + name + "\"");
+      if (!options.quiet) out.line("could not read \"" + name + "\"");
       return false;
     }
-    return checkBytes(std::move(bytes), path ? &shown : nullptr, options);
+    return checkBytes(std::move(bytes), shown, options, out);
   } catch (const FatalError&) {
     throw;
   } catch (const std::bad_alloc&) {
@@ -143,18 +178,287 @@ bool checkFile(const std::string* path, const std::string& shown,
     // it fails, and the other inputs are still checked. Everything made for
     // it, its file included, is released as the exception passes.
     if (!options.quiet)
-      report(options, "could not check \"" + name + "\": out of memory");
+      out.line("could not check \"" + name + "\": out of memory");
   } catch (const std::length_error&) {
     // A size beyond what a string or list can hold: too large as well.
     if (!options.quiet)
-      report(options, "could not check \"" + name + "\": out of memory");
+      out.line("could not check \"" + name + "\": out of memory");
   } catch (...) {
     // Whatever else went wrong fails this input alone.
     if (!options.quiet)
-      report(options, "could not check \"" + name + "\": internal error");
+      out.line("could not check \"" + name + "\": internal error");
   }
   return false;
 }
+
+// The working directory, held so that it can be returned to, and files
+// opened relative to it from any thread whatever the working directory is.
+std::shared_ptr<platform::WorkingDirectory> holdWorkingDirectory() {
+  auto held = std::make_shared<platform::WorkingDirectory>();
+  if (!held->saved())
+    throw FatalError{"tarnwick: cannot keep hold of the working directory"};
+  return held;
+}
+
+// One input of a run with several threads, in the listing thread's order.
+// A worker opens it (by its path from the directory the run started in),
+// reads and checks it; its output is kept until every input before it has
+// been written.
+struct Job {
+  std::shared_ptr<const platform::WorkingDirectory> base;
+  std::string path;  // from base, or the name in the present directory
+  std::string shown;
+  platform::InputFile::Opening how = platform::InputFile::Opening::named;
+  platform::InputFile input;
+  bool opened = false;   // by the listing thread already (a long path)
+  bool toCheck = false;  // else its output is complete already
+  bool retry = false;    // not opened for want of a descriptor: see settle
+  bool valid = true;
+  bool done = false;  // guarded by the pool's mutex
+  RecordedOutput output;
+};
+
+// Opens (unless it is open already), reads and checks the input of a job.
+// False in retry when no descriptor was left: the job is then to be opened
+// again once others have given theirs back.
+bool openAndCheck(Job& job, const CommandOptions& options, bool lastTry) {
+  if (!job.opened) {
+    switch (job.input.open(job.base.get(), job.path, job.how)) {
+      case platform::InputFile::Opened::yes:
+        break;
+      case platform::InputFile::Opened::exhausted:
+        if (!lastTry) {
+          job.retry = true;
+          return false;
+        }
+        [[fallthrough]];
+      case platform::InputFile::Opened::no:
+        if (!options.quiet)
+          job.output.line("could not open \"" + job.shown + "\"");
+        return false;
+      case platform::InputFile::Opened::notRegular:
+        return true;
+    }
+  }
+  const bool walked = job.how != platform::InputFile::Opening::named;
+  return readAndCheck(job.input, &job.shown, walked, options, job.output);
+}
+
+// Workers that check the inputs the listing thread hands them, and the
+// window of inputs in flight, in listing order. The listing thread writes
+// each input's output once all before it have been written. What is in
+// flight is bounded: inputs not yet taken by a worker, inputs in the window,
+// and, when trees are written, the trees that wait to be written (one per
+// worker); a worker holds one descriptor at a time.
+class CheckingPool {
+ public:
+  // Starts up to threads workers, each with the stack of the thread that
+  // checks in a serial run, so that the same nesting limit holds; none
+  // when the system gives no such thread.
+  CheckingPool(int threads, const CommandOptions& options)
+      : options_(options),
+        pendingLimit_(8 * static_cast<std::size_t>(threads)),
+        windowLimit_(64 * static_cast<std::size_t>(threads)),
+        treeLimit_(options.treeOutput && !options.quiet
+                       ? static_cast<std::size_t>(threads)
+                       : windowLimit_) {
+    const std::size_t stack =
+        options.stackBytes ? options.stackBytes : std::size_t{8} << 20;
+    workers_ = std::make_unique<platform::Thread[]>(threads);
+    for (int i = 0; i < threads; ++i) {
+      if (!workers_[i].start(stack, work, this)) break;
+      ++started_;
+    }
+  }
+
+  ~CheckingPool() {
+    // A run that ends early (its output could not be written) drops the
+    // inputs not yet checked and waits for those being checked.
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+      pending_.clear();
+    }
+    toCheck_.notify_all();
+    for (int i = 0; i < started_; ++i) workers_[i].join();
+  }
+
+  CheckingPool(const CheckingPool&) = delete;
+  CheckingPool& operator=(const CheckingPool&) = delete;
+
+  bool started() const { return started_ > 0; }
+  bool valid() const { return valid_; }
+
+  // Takes the next input in listing order. Inputs are handed over a few at
+  // a time, which saves the workers waiting for the lock.
+  void add(std::unique_ptr<Job> job) {
+    batch_.push_back(std::move(job));
+    if (batch_.size() >= kBatch) handOver();
+  }
+
+  // Waits for every input in flight and writes them; true when there were
+  // any (they held descriptors and memory, now given back).
+  bool drain() {
+    handOver();
+    std::unique_lock<std::mutex> lock(mutex_);
+    const bool any = !window_.empty();
+    for (;;) {
+      writeFinished(lock);
+      if (window_.empty()) return any;
+      waitFor(lock, Wake::headDone);
+    }
+  }
+
+ private:
+  static constexpr std::size_t kBatch = 8;
+
+  // Puts the inputs taken into the window once there is room for them.
+  void handOver() {
+    if (batch_.empty()) return;
+    std::size_t toCheck = 0;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      for (;;) {
+        writeFinished(lock);
+        if (pending_.size() >= pendingLimit_) {
+          // Woken when the workers have taken half of them, not at each.
+          waitFor(lock, Wake::pendingHalved);
+        } else if (window_.size() >= windowLimit_) {
+          waitFor(lock, Wake::headDone);
+        } else {
+          break;
+        }
+      }
+      for (std::unique_ptr<Job>& job : batch_) {
+        if (job->toCheck) {
+          pending_.push_back(job.get());
+          ++toCheck;
+        } else {
+          job->done = true;
+        }
+        window_.push_back(std::move(job));
+      }
+    }
+    batch_.clear();
+    if (toCheck == 1)
+      toCheck_.notify_one();
+    else if (toCheck > 1)
+      toCheck_.notify_all();
+  }
+
+  // What the listing thread waits for, if anything.
+  enum class Wake { never, pendingHalved, headDone, anyDone };
+
+  void waitFor(std::unique_lock<std::mutex>& lock, Wake wake) {
+    wake_ = wake;
+    changed_.wait(lock);
+    wake_ = Wake::never;
+  }
+
+  // Writes the inputs at the head of the window that are done, unlocked
+  // while writing.
+  void writeFinished(std::unique_lock<std::mutex>& lock) {
+    while (!window_.empty() && window_.front()->done) {
+      if (window_.front()->retry) settle(lock, *window_.front());
+      std::unique_ptr<Job> head = std::move(window_.front());
+      window_.pop_front();
+      // A tree written makes room for a worker to check the next input.
+      const bool wakeWorker =
+          head->toCheck && held_-- == treeLimit_ && !pending_.empty();
+      lock.unlock();
+      if (wakeWorker) toCheck_.notify_one();
+      valid_ = head->valid && valid_;
+      struct Relock {
+        std::unique_lock<std::mutex>& lock;
+        ~Relock() { lock.lock(); }
+      } relock{lock};
+      head->output.write(options_);
+      head.reset();
+    }
+  }
+
+  // A job whose file could not be opened for want of a descriptor is
+  // opened and checked here, when its turn to be written has come, as soon
+  // as the workers have given back theirs: it is reported as not opened
+  // only when nothing else holds one, as in a serial run.
+  void settle(std::unique_lock<std::mutex>& lock, Job& job) {
+    job.retry = false;
+    for (;;) {
+      const bool lastTry = running_ == 0;
+      lock.unlock();
+      job.output = RecordedOutput();
+      job.valid = openAndCheck(job, options_, lastTry);
+      lock.lock();
+      if (!job.retry) break;
+      job.retry = false;
+      if (running_ > 0) waitFor(lock, Wake::anyDone);
+    }
+  }
+
+  static void work(void* raw) {
+    auto* pool = static_cast<CheckingPool*>(raw);
+    Job* job = nullptr;
+    bool valid = false;
+    for (;;) {
+      {
+        // The input just checked is marked done and the next one taken in
+        // one go.
+        std::unique_lock<std::mutex> lock(pool->mutex_);
+        if (job) {
+          --pool->running_;
+          job->valid = valid;
+          job->done = true;
+          // The listing thread waits for the head also while it waits for
+          // the workers to take inputs: they may be waiting for it to write.
+          if (pool->wake_ == Wake::anyDone ||
+              (pool->wake_ != Wake::never &&
+               job == pool->window_.front().get()))
+            pool->changed_.notify_one();
+        }
+        pool->toCheck_.wait(lock, [pool] {
+          return pool->stopping_ ||
+                 (!pool->pending_.empty() && pool->held_ < pool->treeLimit_);
+        });
+        if (pool->stopping_) return;
+        job = pool->pending_.front();
+        pool->pending_.pop_front();
+        ++pool->running_;
+        ++pool->held_;
+        if (pool->wake_ == Wake::pendingHalved &&
+            pool->pending_.size() <= pool->pendingLimit_ / 2)
+          pool->changed_.notify_one();
+      }
+      valid = false;
+      try {
+        valid = openAndCheck(*job, pool->options_, false);
+      } catch (...) {
+        // Not even the message could be kept (no memory left): the input
+        // fails without one.
+      }
+    }
+  }
+
+  const CommandOptions& options_;
+  const std::size_t pendingLimit_;
+  const std::size_t windowLimit_;
+  // Inputs taken by the workers and not yet written: when trees are written
+  // they hold them, and at most this many are held.
+  const std::size_t treeLimit_;
+  std::unique_ptr<platform::Thread[]> workers_;
+  int started_ = 0;
+  bool valid_ = true;  // of the inputs written; the listing thread's alone
+
+  std::mutex mutex_;
+  std::condition_variable toCheck_;  // for the workers
+  std::condition_variable changed_;  // for the listing thread
+  Wake wake_ = Wake::never;
+  bool stopping_ = false;
+  int running_ = 0;  // workers checking an input
+  std::deque<std::unique_ptr<Job>> window_;
+  std::deque<Job*> pending_;
+  std::size_t held_ = 0;
+  std::vector<std::unique_ptr<Job>> batch_;  // the listing thread's alone
+};
 
 // The walk of one directory tree named on the command line: depth first, in
 // listing order, without recursion however deep the tree. It holds no
@@ -163,13 +467,24 @@ bool checkFile(const std::string* path, const std::string& shown,
 // checked to lead where it came from.
 class DirectoryWalk {
  public:
-  DirectoryWalk(const std::string& path, const CommandOptions& options)
-      : path_(path), options_(options) {}
+  // release, when given, is called when a directory could not be listed
+  // for want of a resource; when it answers true (it gave some back), the
+  // listing is tried once more.
+  // start is where the walk starts and returns to, held once it enters a
+  // directory (it may be held already).
+  DirectoryWalk(const std::string& path, const CommandOptions& options,
+                std::shared_ptr<platform::WorkingDirectory>& start,
+                std::function<bool()> release = {})
+      : path_(path),
+        options_(options),
+        start_(start),
+        release_(std::move(release)) {}
 
   struct Item {
     enum class Kind { file, unopened } kind = Kind::file;
-    std::string name;   // the file, in the present working directory
-    std::string shown;  // the name messages give it
+    std::string name;            // the file, in the present working directory
+    std::string shown;           // the name messages give it
+    bool listedRegular = false;  // its listing says it is a regular file
   };
 
   // The next file to check, or a directory that cannot be walked and must
@@ -186,13 +501,23 @@ class DirectoryWalk {
         leave();
         continue;
       }
+      const platform::EntryKind kind = level.kinds[level.next];
       const std::string& name = level.names[level.next++];
-      std::string shown = level.prefix + name;
+      // What the listing tells saves looking at the entry: a .mo name that
+      // is a directory or a device is no file to check, and a plain file
+      // without the suffix is no directory to walk.
       if (hasSuffix(name, options_)) {
-        item = Item{Item::Kind::file, name, std::move(shown)};
+        if (kind == platform::EntryKind::directory ||
+            kind == platform::EntryKind::other)
+          continue;
+        item = Item{Item::Kind::file, name, level.prefix + name,
+                    kind == platform::EntryKind::regular};
         return true;
       }
-      if (descend(name, shown, false, item)) return true;
+      if (kind == platform::EntryKind::regular ||
+          kind == platform::EntryKind::other)
+        continue;
+      if (descend(name, level.prefix + name, false, item)) return true;
     }
     return false;
   }
@@ -200,6 +525,7 @@ class DirectoryWalk {
  private:
   struct Level {
     std::vector<std::string> names;
+    std::vector<platform::EntryKind> kinds;
     std::size_t next = 0;
     std::string prefix;     // the shown name and "/"
     std::string enteredAs;  // the name it was entered by from the one above
@@ -215,7 +541,10 @@ class DirectoryWalk {
   bool descend(const std::string& path, const std::string& shown, bool top,
                Item& item) {
     std::vector<std::string> names;
-    const platform::Listed listed = platform::listDirectory(path, names);
+    std::vector<platform::EntryKind> kinds;
+    platform::Listed listed = platform::listDirectory(path, names, kinds);
+    if (listed == platform::Listed::failed && release_ && release_())
+      listed = platform::listDirectory(path, names, kinds);
     if (listed == platform::Listed::failed ||
         (listed == platform::Listed::notListable && top)) {
       // A mistyped library path must not pass as a valid, empty library.
@@ -224,17 +553,14 @@ class DirectoryWalk {
     }
     if (names.empty()) return false;
 
-    Level level{std::move(names), 0, shown + "/", path, {}, false};
+    Level level{
+        std::move(names), std::move(kinds), 0, shown + "/", path, {}, false};
     level.identified = platform::identifyDirectory(path, level.id);
     if (level.identified)
       for (const Level& outer : levels_)
         if (outer.identified && outer.id == level.id) return false;
 
-    if (!start_) {
-      start_.emplace();
-      if (!start_->saved())
-        throw FatalError{"tarnwick: cannot keep hold of the working directory"};
-    }
+    if (!start_) start_ = holdWorkingDirectory();
     if (!platform::changeDirectory(path)) {
       // Listed but not entered (a directory that may be read but not
       // searched): its files exist but cannot be checked, which is a failure.
@@ -272,9 +598,122 @@ class DirectoryWalk {
 
   const std::string& path_;
   const CommandOptions& options_;
+  std::shared_ptr<platform::WorkingDirectory>& start_;
+  std::function<bool()> release_;
   bool started_ = false;
   std::vector<Level> levels_;  // outermost first
-  std::optional<platform::WorkingDirectory> start_;
+};
+
+// Every input of a run, in listing order: each named input is opened and
+// checked here, or handed to the pool.
+class Run {
+ public:
+  Run(const CommandOptions& options, CheckingPool* pool)
+      : options_(options), pool_(pool), direct_(options) {}
+
+  bool valid() const { return valid_ && (!pool_ || pool_->valid()); }
+
+  void argument(const std::string& path) {
+    if (!options_.recurse || hasSuffix(path, options_)) {
+      named(path, path, platform::InputFile::Opening::named);
+      return;
+    }
+    std::function<bool()> release;
+    if (pool_) release = [this] { return pool_->drain(); };
+    DirectoryWalk walk(path, options_, start_, std::move(release));
+    DirectoryWalk::Item item;
+    while (walk.next(item)) {
+      switch (item.kind) {
+        case DirectoryWalk::Item::Kind::file:
+          named(item.name, item.shown,
+                item.listedRegular ? platform::InputFile::Opening::walkedRegular
+                                   : platform::InputFile::Opening::walked);
+          break;
+        case DirectoryWalk::Item::Kind::unopened:
+          failed("could not open \"" + item.shown + "\"");
+          break;
+      }
+    }
+  }
+
+ private:
+  // A file by name (in a walk, by its name in the present directory; shown
+  // is its path from the directory the run started in). In a walk anything
+  // but a regular file is passed over as valid.
+  void named(const std::string& name, const std::string& shown,
+             platform::InputFile::Opening how) {
+    const bool walked = how != platform::InputFile::Opening::named;
+    if (!pool_) {
+      platform::InputFile input;
+      if (!open(input, name, shown, how, direct_)) return;
+      valid_ = readAndCheck(input, &shown, walked, options_, direct_) && valid_;
+      return;
+    }
+    auto job = std::make_unique<Job>();
+    job->shown = shown;
+    job->how = how;
+    job->toCheck = true;
+    if (shown.size() < platform::kShortPath) {
+      // A worker opens it, by its path from where the run started.
+      if (!start_) start_ = holdWorkingDirectory();
+      job->base = start_;
+      job->path = shown;
+    } else {
+      // A path too long to be opened whole: opened here, in its directory.
+      job->opened = true;
+      job->toCheck = open(job->input, name, shown, how, job->output);
+      if (!job->toCheck) {
+        if (job->output.empty()) return;  // passed over
+        job->valid = false;
+      }
+    }
+    pool_->add(std::move(job));
+  }
+
+  // Opens a file in the present directory, and writes the failure when it
+  // cannot be opened. False when it is not to be checked.
+  bool open(platform::InputFile& input, const std::string& name,
+            const std::string& shown, platform::InputFile::Opening how,
+            Output& out) {
+    platform::InputFile::Opened opened = input.open(nullptr, name, how);
+    // Inputs in flight hold descriptors: once they are given back, a file
+    // that could not be opened for want of one may open.
+    if (opened == platform::InputFile::Opened::exhausted && pool_ &&
+        pool_->drain())
+      opened = input.open(nullptr, name, how);
+    switch (opened) {
+      case platform::InputFile::Opened::yes:
+        return true;
+      case platform::InputFile::Opened::no:
+      case platform::InputFile::Opened::exhausted:
+        valid_ = false;
+        if (!options_.quiet) out.line("could not open \"" + shown + "\"");
+        return false;
+      case platform::InputFile::Opened::notRegular:
+        return false;
+    }
+    return false;
+  }
+
+  void failed(const std::string& message) {
+    valid_ = false;
+    if (options_.quiet) return;
+    if (!pool_) {
+      direct_.line(message);
+      return;
+    }
+    auto job = std::make_unique<Job>();
+    job->valid = false;
+    job->output.line(message);
+    pool_->add(std::move(job));
+  }
+
+  const CommandOptions& options_;
+  CheckingPool* pool_;
+  DirectOutput direct_;
+  // The directory the run started in, once a walk or the pool needs it.
+  std::shared_ptr<platform::WorkingDirectory> start_;
+  bool valid_ = true;
 };
 
 }  // namespace
@@ -284,26 +723,30 @@ void writeLine(std::ostream& stream, std::string_view text) {
   stream.flush();
 }
 
-bool checkArgument(const std::string* path, const CommandOptions& options) {
-  if (!path) return checkFile(nullptr, std::string(), options, false);
-  if (!options.recurse || hasSuffix(*path, options))
-    return checkFile(path, *path, options, false);
-  DirectoryWalk walk(*path, options);
-  DirectoryWalk::Item item;
-  bool valid = true;
-  while (walk.next(item)) {
-    switch (item.kind) {
-      case DirectoryWalk::Item::Kind::file:
-        valid = checkFile(&item.name, item.shown, options, true) && valid;
-        break;
-      case DirectoryWalk::Item::Kind::unopened:
-        if (!options.quiet)
-          report(options, "could not open \"" + item.shown + "\"");
-        valid = false;
-        break;
-    }
+bool checkInputs(const std::vector<std::string>& paths,
+                 const CommandOptions& options) {
+  if (paths.empty()) {
+    DirectOutput out(options);
+    platform::InputFile input;
+    return readAndCheck(input, nullptr, false, options, out);
   }
-  return valid;
+  // Threads pay off only for more than one input.
+  std::optional<CheckingPool> pool;
+  if (options.jobs > 1 && (options.recurse || paths.size() > 1)) {
+    pool.emplace(options.jobs, options);
+    if (!pool->started()) pool.reset();
+  }
+  Run run(options, pool ? &*pool : nullptr);
+  try {
+    for (const std::string& path : paths) run.argument(path);
+    if (pool) pool->drain();
+  } catch (const FatalError&) {
+    // What the inputs before it wrote comes first, as in a serial run,
+    // unless writing it fails.
+    if (pool) pool->drain();
+    throw;
+  }
+  return run.valid();
 }
 
 }  // namespace tarnwick

@@ -4,16 +4,20 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/options.h"
 
 namespace tarnwick {
 
-// Checks one input named on the command line: standard input when path is
-// null, else a file or (with -r) a directory tree. True when everything it
-// read was valid. An argument is held to a stricter rule under -r than an
-// entry found while walking: it must name something that can be read.
-bool checkArgument(const std::string* path, const CommandOptions& options);
+// Checks standard input when paths is empty, else every path in order: a
+// file or (with -r) a directory tree. True when everything read was valid.
+// An argument is held to a stricter rule under -r than an entry found while
+// walking: it must name something that can be read. With more than one job,
+// a pool of threads checks the files while this thread lists them and
+// writes what each input gives, in the order and bytes of a serial run.
+bool checkInputs(const std::vector<std::string>& paths,
+                 const CommandOptions& options);
 
 // Writes one line and flushes it, so that the lines of both streams keep
 // their order wherever they meet.

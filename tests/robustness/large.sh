@@ -73,6 +73,22 @@ syntax error on line 1 of after.mo: expected identifier \`M\` but received \`N\`
     "$binary" -qq paren_over.mo after.mo
 fi
 
+# Checked on 8 threads at once, every input gets the stack and nesting limit
+# of a serial run: the same messages, in the same order.
+shopt -s nullglob
+deep=(*.mo)
+shopt -u nullglob
+expected=$(for input in "${deep[@]}"; do
+  case $input in
+    *_over.mo) echo "syntax error on line 1 of $input: $message" ;;
+    after.mo) echo "syntax error on line 1 of after.mo: expected identifier \`M\` but received \`N\`" ;;
+  esac
+done)
+status=0
+[ -n "$expected" ] && status=1
+check "all nesting inputs on 8 threads" "$status" "$expected" \
+  env TARNWICK_JOBS=8 "$binary" -qq "${deep[@]}"
+
 # Large inputs: 100 MB each (10 MB under the sanitizers).
 big=100000000
 [ "$sanitized" = 1 ] && big=10000000
