@@ -82,7 +82,8 @@ inline constexpr int kDefaultNestingLimit = 1000;
 
 struct ParseOptions {
   Dialect dialect = Dialect::modelica;
-  // The language version times ten: 30, 31, 32 (the default), ...
+  // The language version times ten: 22, 30, 31, 32 (the default), 33, 34,
+  // 35, 36. One below 22 is checked as 22, one above 36 as 36.
   int version = 32;
   // Annotations allowed everywhere an element may stand (the program's -a).
   bool annotationsEverywhere = false;

@@ -16,8 +16,12 @@ namespace tarnwick {
 
 struct SyntaxTree::State {
   explicit State(const ParseOptions& options)
-      : tokenizer(options.dialect == Dialect::modelica, options.version,
-                  options.annotationsEverywhere,
+      : tokenizer(options.dialect == Dialect::modelica,
+                  // Below 2.2 (negative ones too) the oldest version, as
+                  // the program checks one below 3.0 as 2.2: a keyword's
+                  // first version is 0 or later, so a negative version
+                  // would make every keyword an identifier.
+                  std::max(options.version, 22), options.annotationsEverywhere,
                   options.extendsForConstrainedby) {}
 
   ModelicaTokenizer tokenizer;

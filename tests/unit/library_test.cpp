@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -229,6 +230,18 @@ TEST(Library, ParseFile) {
   const SyntaxTree missing = parseFile("no such directory/no such file.mo");
   ASSERT_NE(missing.diagnostic(), nullptr);
   EXPECT_EQ(missing.diagnostic()->kind, DiagnosticKind::unreadable);
+}
+
+// A version below the oldest is the oldest, 2.2, where `model` is a keyword
+// and `constrainedby` is not.
+TEST(Library, VersionBelowTheOldestIsTheOldest) {
+  for (int version : {21, 0, -1, std::numeric_limits<int>::min()}) {
+    ParseOptions options;
+    options.version = version;
+    const SyntaxTree tree =
+        parse("model M Real constrainedby; end M;", options);
+    EXPECT_TRUE(tree.ok()) << version;
+  }
 }
 
 // The nested inputs of the nesting tests: PREFIX, depth times OPEN, MIDDLE,
