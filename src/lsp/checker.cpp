@@ -282,6 +282,8 @@ CheckResult check(std::string_view text, const CheckSettings& settings,
   options.annotationsEverywhere = settings.annotationsEverywhere;
   options.extendsForConstrainedby = settings.extendsForConstrainedby;
   options.nestingLimit = nestingLimit;
+  // Without an outline to make, no tree is needed either.
+  options.checkOnly = !wantOutline;
   CheckResult result;
   const SyntaxTree tree = parse(std::string(text), options);
   if (const Diagnostic* diagnostic = tree.diagnostic()) {

@@ -799,23 +799,41 @@ void Server::State::runDocumentCheck(const std::string& key,
     const auto lock = workerLock();
     if (!current()) return;
   }
-  json list;
+  // The diagnostics first, from a parse that builds no tree, so that they
+  // come as soon as they can; then, for a valid text, the outline from a
+  // parse that builds one.
+  std::optional<Problem> problem;
+  std::optional<LineIndex> lines;
+  try {
+    problem = check(*text, settings, false).problem;
+    lines.emplace(*text);
+  } catch (const std::bad_alloc&) {
+    problem = Problem{ProblemKind::outOfMemory, 0, 0, "out of memory"};
+    lines.emplace(std::string_view());
+  }
+  {
+    const auto lock = workerLock();
+    if (!current()) return;  // a newer text has been checked or is on its way
+    Entry& entry = entries_[key];
+    publish(entry, diagnostics(problem, *lines, encoding), true);
+    if (problem) {  // the outline of the last valid text stays
+      entry.answered = generation;
+      answer(entry);
+      return;
+    }
+  }
   std::shared_ptr<Outline> outline;
   try {
     CheckResult result = check(*text, settings, true);
-    LineIndex lines(*text);
-    list = diagnostics(result.problem, lines, encoding);
     if (!result.problem)
       outline = std::make_shared<Outline>(
-          Outline{text, std::move(lines), encoding, std::move(result)});
+          Outline{text, std::move(*lines), encoding, std::move(result)});
   } catch (const std::bad_alloc&) {
-    list = diagnostics(Problem{ProblemKind::outOfMemory, 0, 0, "out of memory"},
-                       LineIndex(std::string_view()), encoding);
+    // No outline: the last one stays.
   }
   const auto lock = workerLock();
-  if (!current()) return;  // a newer text has been checked or is on its way
+  if (!current()) return;
   Entry& entry = entries_[key];
-  publish(entry, std::move(list), true);
   if (outline) entry.outline = std::move(outline);
   entry.answered = generation;
   answer(entry);
