@@ -22,10 +22,11 @@
 // ParseOptions::nestingLimit levels the parse fails with
 // DiagnosticKind::nesting instead of overflowing the stack. The default
 // limit, kDefaultNestingLimit = 1000, fits an ordinary thread of 8 MB with a
-// wide margin in every build type: one level takes at most 480 bytes of
-// stack in an optimized build, 1.1 KB in a debug build, 1.3 KB under
-// ThreadSanitizer and 2.9 KB under AddressSanitizer (measured over every
-// kind of nesting), so 1000 levels take at most about 3 MB. Raise the limit
+// wide margin in every build type: one level takes at most 520 bytes of
+// stack in an optimized build, 1.3 KB in a debug build, 1.5 KB under
+// ThreadSanitizer and 3.4 KB under AddressSanitizer (measured over every
+// kind of nesting; calls with named arguments take the most), so 1000
+// levels take at most about 3.4 MB. Raise the limit
 // only on a thread whose stack you made large enough (the tarnwick program
 // runs the parser on a thread of 1 GiB and allows 100,000 levels).
 //

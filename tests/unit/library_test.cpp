@@ -259,6 +259,7 @@ struct Nesting {
 const Nesting nestings[] = {
     {"paren", "model M Real x = ", "(", "1", ")", "; end M;", 2},
     {"call", "model M Real x = ", "f(", "1", ")", "; end M;", 2},
+    {"named_argument", "model M Real x = ", "f(a = ", "1", ")", "; end M;", 2},
     {"brace", "model M Real x = ", "{", "1", "}", "; end M;", 2},
     {"subscript", "model M Real x = ", "a[", "1", "]", "; end M;", 2},
     {"conditional", "model M Real x = ", "if c then 1 else ", "2", "",
@@ -351,7 +352,7 @@ TEST(Library, DefaultLimitFitsAnOrdinaryThreadWithAMargin) {
     const std::size_t full = stackTaken(nested(n, deep), 100000, ok);
     EXPECT_TRUE(ok);
     const std::size_t perLevel = (full - shallow) / (deep - kShallow);
-    std::printf("  %-13s %6zu bytes per level\n", n.name, perLevel);
+    std::printf("  %-15s %6zu bytes per level\n", n.name, perLevel);
     worstPerLevel = std::max(worstPerLevel, perLevel);
     worstBase = std::max(worstBase, shallow - perLevel * kShallow);
   }
