@@ -257,8 +257,8 @@ class CheckingPool {
   // when the system gives no such thread.
   CheckingPool(int threads, const CommandOptions& options)
       : options_(options),
-        pendingLimit_(8 * static_cast<std::size_t>(threads)),
-        windowLimit_(64 * static_cast<std::size_t>(threads)),
+        pendingLimit_(64 * static_cast<std::size_t>(threads)),
+        windowLimit_(256 * static_cast<std::size_t>(threads)),
         treeLimit_(options.treeOutput && !options.quiet
                        ? static_cast<std::size_t>(threads)
                        : windowLimit_) {
@@ -338,12 +338,11 @@ class CheckingPool {
         }
         window_.push_back(std::move(job));
       }
+      // Only as many idle workers as there are new inputs are woken.
+      if (toCheck > idle_) toCheck = idle_;
     }
     batch_.clear();
-    if (toCheck == 1)
-      toCheck_.notify_one();
-    else if (toCheck > 1)
-      toCheck_.notify_all();
+    for (; toCheck > 0; --toCheck) toCheck_.notify_one();
   }
 
   // What the listing thread waits for, if anything.
@@ -415,10 +414,15 @@ class CheckingPool {
                job == pool->window_.front().get()))
             pool->changed_.notify_one();
         }
-        pool->toCheck_.wait(lock, [pool] {
+        const auto ready = [pool] {
           return pool->stopping_ ||
                  (!pool->pending_.empty() && pool->held_ < pool->treeLimit_);
-        });
+        };
+        while (!ready()) {
+          ++pool->idle_;
+          pool->toCheck_.wait(lock);
+          --pool->idle_;
+        }
         if (pool->stopping_) return;
         job = pool->pending_.front();
         pool->pending_.pop_front();
@@ -453,7 +457,8 @@ class CheckingPool {
   std::condition_variable changed_;  // for the listing thread
   Wake wake_ = Wake::never;
   bool stopping_ = false;
-  int running_ = 0;  // workers checking an input
+  int running_ = 0;       // workers checking an input
+  std::size_t idle_ = 0;  // workers waiting for one
   std::deque<std::unique_ptr<Job>> window_;
   std::deque<Job*> pending_;
   std::size_t held_ = 0;
