@@ -45,9 +45,13 @@ inline bool isKeyword(TokenKind kind) {
 #define ADDED_KEYWORD(Name, spelling, since) case TokenKind::Name:
 #include "tarnwick/token_kinds.def"
     return true;
-    default:
+    case TokenKind::NONE:
+    case TokenKind::UNASSIGNED_58:
+#define TOKEN(Name, spelling) case TokenKind::Name:
+#include "tarnwick/token_kinds.def"
       return false;
   }
+  return false;  // not a kind of the list
 }
 
 // A token is a small value: its text is a view of the bytes that the
