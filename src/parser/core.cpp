@@ -26,11 +26,7 @@ ModelicaParser::ModelicaParser(const ModelicaTokenizer& tokenizer, Arena& arena,
   endOfInput_.line = tokens_.empty() ? 0 : tokens_.back().line;
 }
 
-ModelicaParser::NestingGuard::NestingGuard(ModelicaParser& parser)
-    : parser_(parser) {
-  if (parser_.nesting_ == parser_.nestingLimit_) throw NestingTooDeep{};
-  ++parser_.nesting_;
-}
+void ModelicaParser::nestedTooDeep() const { throw NestingTooDeep{}; }
 
 ModelicaInternalNode* ModelicaParser::parse() {
   cursor_ = 0;

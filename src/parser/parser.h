@@ -144,10 +144,15 @@ class ModelicaParser {
   bool inShortClassStartSet() const;
   bool inComponentStartSet() const;
 
+  // Ends the parse: one level more than the limit allows.
+  [[noreturn]] void nestedTooDeep() const;
   // Counts one level of nesting for the lifetime of the guard.
   class NestingGuard {
    public:
-    explicit NestingGuard(ModelicaParser& parser);
+    explicit NestingGuard(ModelicaParser& parser) : parser_(parser) {
+      if (parser_.nesting_ == parser_.nestingLimit_) parser_.nestedTooDeep();
+      ++parser_.nesting_;
+    }
     ~NestingGuard() { --parser_.nesting_; }
     NestingGuard(const NestingGuard&) = delete;
     NestingGuard& operator=(const NestingGuard&) = delete;
