@@ -22,11 +22,23 @@ for library in msl-3.2.3 msl-4.1.0; do
   fi
 done
 failed=0
+# A status other than 0 and 1 (a signal among them) fails the test.
+status_ok() {  # status what
+  if [ "$1" -gt 1 ]; then
+    echo "FAIL: $2 exited with $1"
+    failed=1
+  fi
+}
 
 # The rejections at 3.2: pure and impure functions, encapsulated impure
 # functions, and lists of imported names.
 root=$corpus/msl-4.1.0
 messages=$("$binary" -qq -r "$root" 2>&1 >/dev/null)
+status=$?
+if [ "$status" -ne 1 ]; then
+  echo "FAIL: msl-4.1.0 at 3.2 exited with $status"
+  failed=1
+fi
 restriction='class, model, record, block, connector, expandable connector, type, package, function, operator, operator record, or operator function'
 count() {  # message
   printf '%s\n' "$messages" | grep -c -F ": $1"
@@ -53,16 +65,26 @@ without() {  # rejected-list root
     !skip' 
 }
 
+# The trees of one version with the rejected files' sections left out.
+trees() {  # format version root output
+  "$binary" -qq -e -l "$1" -v "$2" -r "$3" >"$tmp/all"
+  status_ok $? "$1 -v $2 of $3"
+  without "$tmp/rejected" "$3" <"$tmp/all" >"$4"
+}
+
 # One tree per text: the files 3.2 accepts have the same trees at 3.6.
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 for library in msl-3.2.3 msl-4.1.0; do
   root=$corpus/$library
-  "$binary" -qq -r "$root" 2>&1 >/dev/null |
-    sed -n 's/^[a-z]* error on line [0-9]* of \(.*\): expected .*/\1/p' >"$tmp/rejected"
+  "$binary" -qq -r "$root" 2>"$tmp/messages" >/dev/null
+  status_ok $? "$library at 3.2"
+  sed -n 's/^[a-z]* error on line [0-9]* of \(.*\): expected .*/\1/p' \
+    "$tmp/messages" >"$tmp/rejected"
   for format in -s -m; do
-    if cmp -s <("$binary" -qq -e -l "$format" -v 3.2 -r "$root" | without "$tmp/rejected" "$root") \
-              <("$binary" -qq -e -l "$format" -v 3.6 -r "$root" | without "$tmp/rejected" "$root"); then
+    trees "$format" 3.2 "$root" "$tmp/at-3.2"
+    trees "$format" 3.6 "$root" "$tmp/at-3.6"
+    if cmp -s "$tmp/at-3.2" "$tmp/at-3.6"; then
       echo "$library $format: the same trees at 3.2 and 3.6"
     else
       echo "FAIL: $library $format: trees differ between 3.2 and 3.6"
