@@ -92,9 +92,12 @@ void printUsage() {
 }
 
 int jobsFromEnvironment() {
-  // A cap well above the cores of today's machines: past the number of
-  // hardware threads more threads only cost memory.
+  // Asked for, up to a cap well above the cores of today's machines.
   constexpr long kMaxJobs = 256;
+  // By default no more than 8: one thread lists the inputs and writes their
+  // output, and on a library of many small files it keeps about 8 workers
+  // busy; measured, more threads made such a walk slower, not faster.
+  constexpr unsigned kDefaultMaxJobs = 8;
   if (const char* text = std::getenv("TARNWICK_JOBS")) {
     char* end = nullptr;
     errno = 0;
@@ -102,11 +105,12 @@ int jobsFromEnvironment() {
     if (end != text && *end == '\0' && errno == 0 && jobs > 0)
       return static_cast<int>(jobs < kMaxJobs ? jobs : kMaxJobs);
   }
-  // Unset, empty or not a positive number: every hardware thread.
+  // Unset, empty or not a positive number: every hardware thread, up to 8.
   const unsigned hardware = std::thread::hardware_concurrency();
   return hardware == 0
              ? 1
-             : static_cast<int>(hardware < kMaxJobs ? hardware : kMaxJobs);
+             : static_cast<int>(hardware < kDefaultMaxJobs ? hardware
+                                                           : kDefaultMaxJobs);
 }
 
 int runCommand(int argc, char** argv, int nestingLimit,

@@ -34,7 +34,8 @@ void printUsage();
 int runCommand(int argc, char** argv, int nestingLimit, std::size_t stackBytes);
 
 // The number of threads to check inputs with: TARNWICK_JOBS when it holds a
-// positive number, else the number of hardware threads.
+// positive number (at most 256), else the number of hardware threads, at
+// most 8.
 int jobsFromEnvironment();
 
 }  // namespace tarnwick
