@@ -49,11 +49,6 @@ ModelicaInternalNode* ModelicaParser::parse() {
   return nullptr;
 }
 
-TokenKind ModelicaParser::peekKind() const {
-  const std::size_t i = skipComments(cursor_);
-  return i < tokens_.size() ? tokens_.kind(i) : TokenKind::END_OF_INPUT;
-}
-
 void ModelicaParser::fail(std::string_view expected) const {
   throw ParseError{std::string(expected), current().quotedText()};
 }

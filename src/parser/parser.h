@@ -97,7 +97,10 @@ class ModelicaParser {
   }
   // The kind of the token after the current one, comments passed over;
   // END_OF_INPUT at the end of the list.
-  TokenKind peekKind() const;
+  TokenKind peekKind() const {
+    const std::size_t i = skipComments(cursor_);
+    return i < tokens_.size() ? tokens_.kind(i) : TokenKind::END_OF_INPUT;
+  }
   TokenKind kind() const { return currentKind_; }
   bool at(TokenKind k) const { return currentKind_ == k; }
 
