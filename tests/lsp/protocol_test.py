@@ -102,9 +102,13 @@ def test_edits_and_diagnostics():
     # A full replacement that breaks it at the end.
     change(client, uri, 3, [{"text": "model M\n  Real x;\n"}])
     d = only(client.diagnostics(uri, 3)["diagnostics"])
-    assert d["message"] == "expected `end` but received `<EOF>`" or \
-        "`<EOF>`" in d["message"], d
+    assert d["message"] == "expected `end` but received `<EOF>`", d
     assert span(d) == (2, 0, 2, 0), d
+    # A string that never ends: from its quote to the end of the text.
+    change(client, uri, 4, [{"text": 'model M\n  String s = "ab\n c'}])
+    d = only(client.diagnostics(uri, 4)["diagnostics"])
+    assert (d["message"], d["code"]) == ("`<EOF>` unexpected", "lexical"), d
+    assert span(d) == (1, 13, 2, 2), d
 
     # A lexical error marks the offending character.
     lexical = "file:///nowhere/fail_lexical.mo"
@@ -118,7 +122,7 @@ def test_edits_and_diagnostics():
 
     # Several changes in a row: the newest text wins, and no result of an
     # older text comes after that of a newer one.
-    for version in range(4, 40):
+    for version in range(5, 40):
         body = "  Real x;\n" if version % 2 else "  Real x\n"
         change(client, uri, version,
                [{"text": "model M\n" + body + "end M;\n"}])
@@ -158,8 +162,7 @@ def test_positions():
         uri = "file:///nowhere/positions.mo"
         open_document(client, uri, text)
         d = only(client.diagnostics(uri, 1)["diagnostics"])
-        assert d["message"] == "expected an expression but received `;`" or \
-            d["message"].endswith("but received `;`"), d
+        assert d["message"] == "expected identifier but received `;`", d
         assert span(d) == (1, column, 1, column + 1), (encoding, d)
         # An edit placed by the same count: the ";" replaced by "2;".
         change(client, uri, 2, [{"range": {
