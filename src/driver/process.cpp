@@ -316,6 +316,7 @@ class CheckingPool {
   void handOver() {
     if (batch_.empty()) return;
     std::size_t toCheck = 0;
+    bool wake = false;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       for (;;) {
@@ -338,11 +339,13 @@ class CheckingPool {
         }
         window_.push_back(std::move(job));
       }
-      // Only as many idle workers as there are new inputs are woken.
-      if (toCheck > idle_) toCheck = idle_;
+      // One idle worker is woken, and it wakes the next if more are left:
+      // waking a thread takes the waker several microseconds, which the
+      // listing thread alone cannot afford for every input.
+      wake = toCheck > 0 && idle_ > 0;
     }
     batch_.clear();
-    for (; toCheck > 0; --toCheck) toCheck_.notify_one();
+    if (wake) toCheck_.notify_one();
   }
 
   // What the listing thread waits for, if anything.
@@ -355,24 +358,38 @@ class CheckingPool {
   }
 
   // Writes the inputs at the head of the window that are done, unlocked
-  // while writing.
+  // while writing. Without trees, all those done are taken out at once and
+  // the lock is released once for them; a tree is taken out alone, so that
+  // no more are held than the limit.
   void writeFinished(std::unique_lock<std::mutex>& lock) {
+    const bool trees = treeLimit_ < windowLimit_;
     while (!window_.empty() && window_.front()->done) {
-      if (window_.front()->retry) settle(lock, *window_.front());
-      std::unique_ptr<Job> head = std::move(window_.front());
-      window_.pop_front();
-      // A tree written makes room for a worker to check the next input.
-      const bool wakeWorker =
-          head->toCheck && held_-- == treeLimit_ && !pending_.empty();
+      std::size_t wakeWorkers = 0;
+      do {
+        if (window_.front()->retry) settle(lock, *window_.front());
+        // A tree written makes room for a worker to check the next input.
+        if (window_.front()->toCheck && held_-- == treeLimit_ &&
+            !pending_.empty())
+          ++wakeWorkers;
+        finished_.push_back(std::move(window_.front()));
+        window_.pop_front();
+      } while (!trees && !window_.empty() && window_.front()->done);
       lock.unlock();
-      if (wakeWorker) toCheck_.notify_one();
-      valid_ = head->valid && valid_;
+      for (; wakeWorkers > 0; --wakeWorkers) toCheck_.notify_one();
       struct Relock {
         std::unique_lock<std::mutex>& lock;
         ~Relock() { lock.lock(); }
       } relock{lock};
-      head->output.write(options_);
-      head.reset();
+      // Those not written when a write fails are dropped, unlocked.
+      struct Drop {
+        std::vector<std::unique_ptr<Job>>& jobs;
+        ~Drop() { jobs.clear(); }
+      } drop{finished_};
+      for (std::unique_ptr<Job>& head : finished_) {
+        valid_ = head->valid && valid_;
+        head->output.write(options_);
+        head.reset();
+      }
     }
   }
 
@@ -398,6 +415,7 @@ class CheckingPool {
     auto* pool = static_cast<CheckingPool*>(raw);
     Job* job = nullptr;
     bool valid = false;
+    bool wakeNext = false;
     for (;;) {
       {
         // The input just checked is marked done and the next one taken in
@@ -431,7 +449,12 @@ class CheckingPool {
         if (pool->wake_ == Wake::pendingHalved &&
             pool->pending_.size() <= pool->pendingLimit_ / 2)
           pool->changed_.notify_one();
+        // The next idle worker is woken by this one, not by the listing
+        // thread, while there is more to take.
+        wakeNext = !pool->pending_.empty() && pool->idle_ > 0 &&
+                   pool->held_ < pool->treeLimit_;
       }
+      if (wakeNext) pool->toCheck_.notify_one();
       valid = false;
       try {
         valid = openAndCheck(*job, pool->options_, false);
@@ -462,7 +485,8 @@ class CheckingPool {
   std::deque<std::unique_ptr<Job>> window_;
   std::deque<Job*> pending_;
   std::size_t held_ = 0;
-  std::vector<std::unique_ptr<Job>> batch_;  // the listing thread's alone
+  std::vector<std::unique_ptr<Job>> batch_;     // the listing thread's alone
+  std::vector<std::unique_ptr<Job>> finished_;  // the listing thread's alone
 };
 
 // The walk of one directory tree named on the command line: depth first, in
