@@ -66,6 +66,11 @@ class InputFile {
  private:
   std::intptr_t handle_;
   bool owned_ = false;  // standard input is never closed
+  // What was learnt of the open file once it was looked at, so that it is
+  // looked at once: the size of a regular file, kNotRegular, or kUnknown.
+  static constexpr std::int64_t kUnknown = -1, kNotRegular = -2;
+  mutable std::int64_t size_ = kUnknown;
+  static std::int64_t sizeOf(const void* status);  // from a struct stat
 };
 
 enum class Listed {

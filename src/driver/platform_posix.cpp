@@ -40,7 +40,7 @@ InputFile::InputFile() : handle_(STDIN_FILENO) {}
 InputFile::~InputFile() { close(); }
 
 InputFile::InputFile(InputFile&& other) noexcept
-    : handle_(other.handle_), owned_(other.owned_) {
+    : handle_(other.handle_), owned_(other.owned_), size_(other.size_) {
   other.owned_ = false;
 }
 
@@ -49,6 +49,7 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
     close();
     handle_ = other.handle_;
     owned_ = other.owned_;
+    size_ = other.size_;
     other.owned_ = false;
   }
   return *this;
@@ -58,6 +59,7 @@ void InputFile::close() {
   if (owned_) ::close(static_cast<int>(handle_));
   owned_ = false;
   handle_ = -1;
+  size_ = kUnknown;
 }
 
 InputFile::Opened InputFile::open(const WorkingDirectory* base,
@@ -98,12 +100,23 @@ InputFile::Opened InputFile::open(const WorkingDirectory* base,
   }
   handle_ = fd;
   owned_ = true;
+  if (how == Opening::named) size_ = sizeOf(&info);
   return Opened::yes;
 }
 
+std::int64_t InputFile::sizeOf(const void* status) {
+  const auto& info = *static_cast<const struct stat*>(status);
+  return S_ISREG(info.st_mode) ? static_cast<std::int64_t>(info.st_size)
+                               : kNotRegular;
+}
+
 bool InputFile::isRegular() const {
-  struct stat info;
-  return fstat(static_cast<int>(handle_), &info) == 0 && S_ISREG(info.st_mode);
+  if (size_ == kUnknown) {
+    struct stat info;
+    if (fstat(static_cast<int>(handle_), &info) != 0) return false;
+    size_ = sizeOf(&info);
+  }
+  return size_ != kNotRegular;
 }
 
 bool InputFile::readAll(std::string& bytes) {
@@ -112,12 +125,11 @@ bool InputFile::readAll(std::string& bytes) {
   // been partly read already) into a buffer of the size left, with room for
   // one byte more: the read that finds the end, and the line feed the
   // scanner puts after the input, then fit without regrowing it.
+  // A file this program opened stands at its start.
   std::size_t room = kBlock;
-  struct stat info;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    off_t at = lseek(fd, 0, SEEK_CUR);
-    if (at >= 0 && at < info.st_size)
-      room = static_cast<std::size_t>(info.st_size - at) + 1;
+  if (isRegular() && size_ > 0) {
+    off_t at = owned_ ? 0 : lseek(fd, 0, SEEK_CUR);
+    if (at >= 0 && at < size_) room = static_cast<std::size_t>(size_ - at) + 1;
   }
   std::size_t used = bytes.size();
   bytes.resize(used + room);
