@@ -1,6 +1,9 @@
 #include "lexer/token_list.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <new>
+#include <type_traits>
 
 namespace tarnwick {
 
@@ -12,6 +15,17 @@ std::uint64_t TokenList::pushLongRecord(std::uint64_t offset,
   std::memcpy(bytes + sizeof offset, &size, sizeof size);
   texts_->appendix.append(bytes, sizeof bytes);
   return record;
+}
+
+void TokenList::grow(std::size_t count) {
+  const auto used = static_cast<std::size_t>(end_ - entries_);
+  if (count > SIZE_MAX / sizeof(Entry)) throw std::bad_alloc();
+  static_assert(std::is_trivially_copyable_v<Entry>);
+  void* grown = std::realloc(entries_, count * sizeof(Entry));
+  if (!grown) throw std::bad_alloc();
+  entries_ = static_cast<Entry*>(grown);
+  end_ = entries_ + used;
+  limit_ = entries_ + count;
 }
 
 void TokenList::sourceRange(std::size_t i, std::uint64_t& offset,

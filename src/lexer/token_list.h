@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -31,9 +32,10 @@ class TokenList {
  public:
   TokenList(const TokenList&) = delete;
   TokenList& operator=(const TokenList&) = delete;
+  ~TokenList() { std::free(entries_); }
 
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
+  std::size_t size() const { return static_cast<std::size_t>(end_ - entries_); }
+  bool empty() const { return end_ == entries_; }
 
   // The line alone, without building the token.
   std::uint32_t line(std::size_t i) const { return entries_[i].line; }
@@ -58,7 +60,7 @@ class TokenList {
                          entry.line};
   }
 
-  ModelicaToken back() const { return (*this)[entries_.size() - 1]; }
+  ModelicaToken back() const { return (*this)[size() - 1]; }
 
   // Where the token lies in the input: the offset of its first byte and its
   // length in bytes (which differ from its text's when escapes were
@@ -100,17 +102,19 @@ class TokenList {
   };
 
   const_iterator begin() const { return const_iterator(this, 0); }
-  const_iterator end() const { return const_iterator(this, entries_.size()); }
+  const_iterator end() const { return const_iterator(this, size()); }
 
   void clear() {
-    entries_.clear();
+    end_ = entries_;
     moved_.clear();
     if (texts_.use_count() > 1)
       texts_ = std::make_shared<TokenTexts>();  // a tree still reads them
     else
       texts_->source.clear(), texts_->appendix.clear();
   }
-  void reserve(std::size_t count) { entries_.reserve(count); }
+  void reserve(std::size_t count) {
+    if (count > static_cast<std::size_t>(limit_ - entries_)) grow(count);
+  }
 
  private:
   friend class ModelicaTokenizer;
@@ -159,19 +163,28 @@ class TokenList {
       offset = pushLongRecord(offset, size);
       size = kLongSize;
     }
-    entries_.push_back(
-        Entry{offset | (static_cast<std::uint64_t>(kind) << kKindShift),
-              static_cast<std::uint32_t>(size), line});
+    if (end_ == limit_) [[unlikely]]
+      grow(2 * static_cast<std::size_t>(limit_ - entries_) + 16);
+    *end_++ = Entry{offset | (static_cast<std::uint64_t>(kind) << kKindShift),
+                    static_cast<std::uint32_t>(size), line};
   }
+  // Makes room for count entries in all (out of line: the push stays a
+  // store and a compare). Throws std::bad_alloc when there is no memory.
+  void grow(std::size_t count);
   // Appends the record of a long token; returns the offset of the record.
   std::uint64_t pushLongRecord(std::uint64_t offset, std::uint64_t size);
   // Notes the input range of the token about to be pushed, whose text goes
   // to the appendix.
   void noteMoved(std::uint64_t offset, std::uint64_t size) {
-    moved_.push_back(Moved{entries_.size(), offset, size});
+    moved_.push_back(
+        Moved{static_cast<std::uint64_t>(end_ - entries_), offset, size});
   }
 
-  std::vector<Entry> entries_;
+  // The entries: a plain array of trivial values, grown like a vector (by
+  // doubling) but in place where the allocator can.
+  Entry* entries_ = nullptr;
+  Entry* end_ = nullptr;
+  Entry* limit_ = nullptr;
   // The input ranges of the tokens whose texts are in the appendix, in
   // token order: few tokens have escapes, so they cost no room in Entry.
   struct Moved {
