@@ -206,8 +206,7 @@ std::shared_ptr<platform::WorkingDirectory> holdWorkingDirectory() {
 // been written.
 struct Job {
   std::shared_ptr<const platform::WorkingDirectory> base;
-  std::string path;  // from base, or the name in the present directory
-  std::string shown;
+  std::string shown;  // also its path from base
   platform::InputFile::Opening how = platform::InputFile::Opening::named;
   platform::InputFile input;
   bool opened = false;   // by the listing thread already (a long path)
@@ -223,7 +222,7 @@ struct Job {
 // again once others have given theirs back.
 bool openAndCheck(Job& job, const CommandOptions& options, bool lastTry) {
   if (!job.opened) {
-    switch (job.input.open(job.base.get(), job.path, job.how)) {
+    switch (job.input.open(job.base.get(), job.shown, job.how)) {
       case platform::InputFile::Opened::yes:
         break;
       case platform::InputFile::Opened::exhausted:
@@ -644,7 +643,7 @@ class Run {
 
   void argument(const std::string& path) {
     if (!options_.recurse || hasSuffix(path, options_)) {
-      named(path, path, platform::InputFile::Opening::named);
+      named(path, std::string(path), platform::InputFile::Opening::named);
       return;
     }
     std::function<bool()> release;
@@ -654,7 +653,7 @@ class Run {
     while (walk.next(item)) {
       switch (item.kind) {
         case DirectoryWalk::Item::Kind::file:
-          named(item.name, item.shown,
+          named(item.name, std::move(item.shown),
                 item.listedRegular ? platform::InputFile::Opening::walkedRegular
                                    : platform::InputFile::Opening::walked);
           break;
@@ -669,7 +668,7 @@ class Run {
   // A file by name (in a walk, by its name in the present directory; shown
   // is its path from the directory the run started in). In a walk anything
   // but a regular file is passed over as valid.
-  void named(const std::string& name, const std::string& shown,
+  void named(const std::string& name, std::string&& shown,
              platform::InputFile::Opening how) {
     const bool walked = how != platform::InputFile::Opening::named;
     if (!pool_) {
@@ -679,18 +678,17 @@ class Run {
       return;
     }
     auto job = std::make_unique<Job>();
-    job->shown = shown;
+    job->shown = std::move(shown);
     job->how = how;
     job->toCheck = true;
-    if (shown.size() < platform::kShortPath) {
+    if (job->shown.size() < platform::kShortPath) {
       // A worker opens it, by its path from where the run started.
       if (!start_) start_ = holdWorkingDirectory();
       job->base = start_;
-      job->path = shown;
     } else {
       // A path too long to be opened whole: opened here, in its directory.
       job->opened = true;
-      job->toCheck = open(job->input, name, shown, how, job->output);
+      job->toCheck = open(job->input, name, job->shown, how, job->output);
       if (!job->toCheck) {
         if (job->output.empty()) return;  // passed over
         job->valid = false;
