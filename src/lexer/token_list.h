@@ -40,6 +40,8 @@ class TokenList {
   // The line alone, without building the token.
   std::uint32_t line(std::size_t i) const { return entries_[i].line; }
   // The kind alone, without building the token: for skipping and look-ahead.
+  // Once a scan has finished, the kind at size() is END_OF_INPUT, so that a
+  // walk over the kinds stops without testing the index.
   TokenKind kind(std::size_t i) const {
     return static_cast<TokenKind>(entries_[i].offsetAndKind >> kKindShift);
   }
@@ -167,6 +169,13 @@ class TokenList {
       grow(2 * static_cast<std::size_t>(limit_ - entries_) + 16);
     *end_++ = Entry{offset | (static_cast<std::uint64_t>(kind) << kKindShift),
                     static_cast<std::uint32_t>(size), line};
+  }
+  // Puts the END_OF_INPUT entry after the last, not counted in size().
+  void terminate() {
+    if (end_ == limit_) grow(static_cast<std::size_t>(end_ - entries_) + 1);
+    *end_ =
+        Entry{static_cast<std::uint64_t>(TokenKind::END_OF_INPUT) << kKindShift,
+              0, 0};
   }
   // Makes room for count entries in all (out of line: the push stays a
   // store and a compare). Throws std::bad_alloc when there is no memory.

@@ -371,6 +371,7 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
     }
   }
   line = lineNow - 1;
+  tokens.terminate();
   return true;
 }
 

@@ -78,14 +78,14 @@ class ModelicaParser {
   // --- cursor (core.cpp) ---
   // The current token's kind and line are kept at hand; its text is read
   // from the list only where a rule or a leaf needs it.
+  // The list ends in an END_OF_INPUT entry past its last token.
   void nextToken() {
-    std::size_t i = skipComments(cursor_);
-    if (i < tokens_.size()) {
-      currentKind_ = tokens_.kind(i);
+    const std::size_t i = skipComments(cursor_);
+    currentKind_ = tokens_.kind(i);
+    if (currentKind_ != TokenKind::END_OF_INPUT) [[likely]] {
       currentLine_ = tokens_.line(i);
       cursor_ = i + 1;
     } else {
-      currentKind_ = TokenKind::END_OF_INPUT;
       currentLine_ = endOfInput_.line;
       cursor_ = i;
     }
@@ -97,10 +97,7 @@ class ModelicaParser {
   }
   // The kind of the token after the current one, comments passed over;
   // END_OF_INPUT at the end of the list.
-  TokenKind peekKind() const {
-    const std::size_t i = skipComments(cursor_);
-    return i < tokens_.size() ? tokens_.kind(i) : TokenKind::END_OF_INPUT;
-  }
+  TokenKind peekKind() const { return tokens_.kind(skipComments(cursor_)); }
   TokenKind kind() const { return currentKind_; }
   bool at(TokenKind k) const { return currentKind_ == k; }
 
@@ -274,10 +271,10 @@ class ModelicaParser {
     return annotationsEverywhere_ || !has(Feature::AnnotationsNotItems);
   }
 
-  // The index of the first token at or after i that is not a comment; the
-  // size of the list when there is none.
+  // The index of the first token at or after i (at most the size of the
+  // list) that is not a comment; the size of the list when there is none.
   std::size_t skipComments(std::size_t i) const {
-    while (i < tokens_.size() && tokens_.kind(i) == TokenKind::COMMENT) ++i;
+    while (tokens_.kind(i) == TokenKind::COMMENT) ++i;
     return i;
   }
 
