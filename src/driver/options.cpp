@@ -91,7 +91,7 @@ void printUsage() {
   for (const char* line : lines) writeLine(std::cerr, line);
 }
 
-int jobsFromEnvironment() {
+int jobsFromEnvironment(bool writesOutput) {
   // Asked for, up to a cap well above the cores of today's machines.
   constexpr long kMaxJobs = 256;
   // By default no more than 8: one thread lists the inputs and writes their
@@ -105,7 +105,13 @@ int jobsFromEnvironment() {
     if (end != text && *end == '\0' && errno == 0 && jobs > 0)
       return static_cast<int>(jobs < kMaxJobs ? jobs : kMaxJobs);
   }
-  // Unset, empty or not a positive number: every hardware thread, up to 8.
+  // Unset, empty or not a positive number: one thread when trees or token
+  // listings are written, since one thread writes them all and reads each
+  // tree cold from the core that built it: measured over both standard
+  // libraries, 8 threads wrote them 5 to 60 per cent slower than one, with
+  // five times the memory. Asked for by number, threads are used for them
+  // too. Otherwise every hardware thread, up to 8.
+  if (writesOutput) return 1;
   const unsigned hardware = std::thread::hardware_concurrency();
   return hardware == 0
              ? 1
@@ -195,7 +201,7 @@ int runCommand(int argc, char** argv, int nestingLimit,
     std::cerr.clear();
   }
 
-  options.jobs = jobsFromEnvironment();
+  options.jobs = jobsFromEnvironment(options.treeOutput && !options.quiet);
   bool valid = true;
   try {
     valid = checkInputs(std::vector<std::string>(argv + index, argv + argc),

@@ -34,8 +34,9 @@ void printUsage();
 int runCommand(int argc, char** argv, int nestingLimit, std::size_t stackBytes);
 
 // The number of threads to check inputs with: TARNWICK_JOBS when it holds a
-// positive number (at most 256), else the number of hardware threads, at
-// most 8.
-int jobsFromEnvironment();
+// positive number (at most 256), else 1 for a run that writes trees or token
+// listings (writesOutput) and the number of hardware threads, at most 8, for
+// one that only checks.
+int jobsFromEnvironment(bool writesOutput);
 
 }  // namespace tarnwick
