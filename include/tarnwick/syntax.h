@@ -28,7 +28,11 @@
 // kind of nesting; calls with named arguments take the most), so 1000
 // levels take at most about 3.4 MB. Raise the limit
 // only on a thread whose stack you made large enough (the tarnwick program
-// runs the parser on a thread of 1 GiB and allows 100,000 levels).
+// runs the parser on a thread of 1 GiB and allows 100,000 levels). Under
+// ThreadSanitizer the stack is not the only bound: the sanitizer follows at
+// most 65,536 calls in progress on a thread, whatever its stack, and one
+// level takes up to 7 parser calls, so keep the limit well below 9,000 there
+// (the program takes at most 6,000).
 //
 // This header compiles as C++17 and later and needs nothing beyond the
 // standard library.

@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "driver/nesting.h"
+
 namespace tarnwick::lsp {
 namespace {
 
@@ -256,22 +258,13 @@ class OutlineWalk {
   std::vector<Listed> nodes_;
 };
 
-// The nesting a thread's stack holds, as the program reckons it: at most
-// 8 KB per level (about 2.5 KB in an optimized build), so that 1 GiB holds
-// the program's 100,000 levels.
-constexpr std::size_t kStackPerLevel = 8192;
-constexpr int kMaxNesting = 100000;
 thread_local int nestingLimit = kDefaultNestingLimit;
 
 }  // namespace
 
 void noteThreadStack(std::size_t stackBytes) {
-  // An unknown default stack is taken as the usual 8 MB.
-  const std::size_t usable = stackBytes ? stackBytes : std::size_t{8} << 20;
-  const std::size_t levels = usable / kStackPerLevel;
-  nestingLimit = levels < static_cast<std::size_t>(kMaxNesting)
-                     ? static_cast<int>(levels)
-                     : kMaxNesting;
+  // As the program reckons it.
+  nestingLimit = nestingLimitForStack(stackBytes);
 }
 
 CheckResult check(std::string_view text, const CheckSettings& settings,

@@ -8,6 +8,7 @@ workspace at startup.
 """
 
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -18,8 +19,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from lsp_client import Client  # noqa: E402
 
 SERVER = sys.argv[1]
-# Under the sanitizers the deepest nesting is left out (the sanitizer cannot
-# follow an exception out of that much stack) and large texts are smaller.
+# Under the sanitizers the deepest nesting is left out (AddressSanitizer
+# cannot follow an exception out of that much stack, ThreadSanitizer follows
+# too few calls for it) and large texts are smaller.
 SANITIZED = os.environ.get("TARNWICK_SANITIZED") == "1"
 SOURCE = Path(sys.argv[2])
 EXAMPLES = SOURCE / "examples"
@@ -334,17 +336,25 @@ def test_malformed_input():
     client.notify("textDocument/didChange", {"textDocument": {}})
     del errors
 
-    # 100,000 nested parentheses: the nesting diagnostic, on the token where
-    # the limit is met.
-    deep = "file:///nowhere/deep.mo"
+    # 100,000 nested parentheses, and as many named arguments (the nesting
+    # that takes the most calls per level): the nesting diagnostic, on the
+    # token where the limit is met. The 20,000 levels of the sanitizer builds
+    # are within the limit of one and past the lower limit of another.
     depth = 20000 if SANITIZED else 100000
-    open_document(client, deep, "model D\n  Real x = " + "(" * depth +
-                  "1" + ")" * depth + ";\nend D;\n")
-    published = client.diagnostics(deep, 1)["diagnostics"]
-    if not SANITIZED:
+    for i, opening in enumerate(["(", "f(a = "]):
+        deep = "file:///nowhere/deep%d.mo" % i
+        open_document(client, deep, "model D\n  Real x = " +
+                      opening * depth + "1" + ")" * depth + ";\nend D;\n")
+        published = client.diagnostics(deep, 1)["diagnostics"]
+        if SANITIZED and not published:
+            continue
         d = only(published)
         assert d["code"] == "nesting", d
-        assert d["message"] == "nesting too deep: more than 100000 levels", d
+        said = re.fullmatch(r"nesting too deep: more than (\d+) levels",
+                            d["message"])
+        assert said, d
+        limit = int(said.group(1))
+        assert limit == 100000 or SANITIZED and limit < depth, d
         assert span(d)[0] == 1 and span(d)[2] == 1, d
     # Classes nested deeply make a deep outline.
     nested = "file:///nowhere/nested.mo"
