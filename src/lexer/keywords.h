@@ -115,4 +115,32 @@ inline TokenKind classify(std::string_view word, bool standardModelica,
   return version >= keyword.since ? keyword.kind : TokenKind::IDENT;
 }
 
+// The same lookup for a word with sixteen bytes readable from its first,
+// without a branch on what the word is: the slot's keyword (index 0 is an
+// empty slot, of length 0, which no word matches) is compared with the
+// word's first sixteen bytes, masked to the word's length, in one compare.
+struct Slot {
+  alignas(16) unsigned char spelling[16];  // zero after the keyword
+  std::uint32_t size;
+  int since;
+  TokenKind kind;
+};
+static_assert(kLongestKeyword <= 16);
+
+inline constexpr std::array<Slot, keywordCount + 1> makeSlotTable() {
+  std::array<Slot, keywordCount + 1> table{};
+  table[0].kind = TokenKind::IDENT;
+  for (std::size_t i = 0; i < std::size(keywordTable); ++i) {
+    Slot& slot = table[i + 1];
+    for (std::size_t j = 0; j < keywordTable[i].spelling.size(); ++j)
+      slot.spelling[j] =
+          static_cast<unsigned char>(keywordTable[i].spelling[j]);
+    slot.size = static_cast<std::uint32_t>(keywordTable[i].spelling.size());
+    slot.since = keywordTable[i].since;
+    slot.kind = keywordTable[i].kind;
+  }
+  return table;
+}
+inline constexpr std::array<Slot, keywordCount + 1> slotTable = makeSlotTable();
+
 }  // namespace tarnwick::keywords

@@ -111,51 +111,52 @@ inline const unsigned char* untilNotSpace(const unsigned char* p,
 }
 
 // Whether c continues a word: an ASCII letter, a digit or '_', and in Flat
-// Modelica also '.', '[' and ']'.
-inline bool inWord(unsigned char c, bool flat) {
+// Modelica (kFlat) also '.', '[' and ']'.
+template <bool kFlat>
+inline bool inWord(unsigned char c) {
   return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || (c >= '0' && c <= '9') ||
-         c == '_' || (flat && (c == '.' || c == '[' || c == ']'));
+         c == '_' || (kFlat && (c == '.' || c == '[' || c == ']'));
 }
 
 // The first byte from p on (before end) that does not continue a word, or
 // end.
+template <bool kFlat>
 inline const unsigned char* untilNotWordPlain(const unsigned char* p,
-                                              const unsigned char* end,
-                                              bool flat) {
-  while (p < end && inWord(*p, flat)) ++p;
+                                              const unsigned char* end) {
+  while (p < end && inWord<kFlat>(*p)) ++p;
   return p;
 }
 
-template <bool kVector>
+#if TARNWICK_SSE2
+// A byte b is in [low, low + n) when b - low + 0x80, wrapped to a byte, is
+// below -128 + n as a signed byte.
+inline __m128i inRange(__m128i block, char low, int n) {
+  return _mm_cmplt_epi8(
+      _mm_add_epi8(block, _mm_set1_epi8(static_cast<char>(0x80 - low))),
+      _mm_set1_epi8(static_cast<char>(-128 + n)));
+}
+#endif
+
+template <bool kVector, bool kFlat>
 inline const unsigned char* untilNotWord(const unsigned char* p,
-                                         const unsigned char* end, bool flat) {
+                                         const unsigned char* end) {
 #if TARNWICK_SSE2
   if constexpr (kVector) {
-    // A byte b is in [low, low + n) when b - low + 0x80, wrapped to a byte,
-    // is below -128 + n as a signed byte.
-    const __m128i letterShift = _mm_set1_epi8(static_cast<char>(0x80 - 'a'));
-    const __m128i letterLimit = _mm_set1_epi8(static_cast<char>(-128 + 26));
-    const __m128i digitShift = _mm_set1_epi8(static_cast<char>(0x80 - '0'));
-    const __m128i digitLimit = _mm_set1_epi8(static_cast<char>(-128 + 10));
     const __m128i lowerCase = _mm_set1_epi8(0x20);
     const __m128i underscore = _mm_set1_epi8('_');
-    const __m128i dot = _mm_set1_epi8(flat ? '.' : '_');
-    const __m128i open = _mm_set1_epi8(flat ? '[' : '_');
-    const __m128i close = _mm_set1_epi8(flat ? ']' : '_');
     while (end - p >= 16) {
       const __m128i block =
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const __m128i letter = _mm_cmplt_epi8(
-          _mm_add_epi8(_mm_or_si128(block, lowerCase), letterShift),
-          letterLimit);
-      const __m128i digit =
-          _mm_cmplt_epi8(_mm_add_epi8(block, digitShift), digitLimit);
-      __m128i word = _mm_or_si128(_mm_or_si128(letter, digit),
-                                  _mm_cmpeq_epi8(block, underscore));
-      word = _mm_or_si128(
-          word, _mm_or_si128(_mm_cmpeq_epi8(block, dot),
-                             _mm_or_si128(_mm_cmpeq_epi8(block, open),
-                                          _mm_cmpeq_epi8(block, close))));
+      __m128i word = _mm_or_si128(
+          _mm_or_si128(inRange(_mm_or_si128(block, lowerCase), 'a', 26),
+                       inRange(block, '0', 10)),
+          _mm_cmpeq_epi8(block, underscore));
+      if constexpr (kFlat)
+        word = _mm_or_si128(
+            word, _mm_or_si128(
+                      _mm_cmpeq_epi8(block, _mm_set1_epi8('.')),
+                      _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('[')),
+                                   _mm_cmpeq_epi8(block, _mm_set1_epi8(']')))));
       const auto others =
           static_cast<unsigned>(~_mm_movemask_epi8(word)) & 0xFFFFu;
       if (others != 0) return p + std::countr_zero(others);
@@ -163,7 +164,33 @@ inline const unsigned char* untilNotWord(const unsigned char* p,
     }
   }
 #endif
-  return untilNotWordPlain(p, end, flat);
+  return untilNotWordPlain<kFlat>(p, end);
+}
+
+// The first byte from p on (before end) that is not a digit, or end.
+inline const unsigned char* untilNotDigitPlain(const unsigned char* p,
+                                               const unsigned char* end) {
+  while (p < end && *p >= '0' && *p <= '9') ++p;
+  return p;
+}
+
+template <bool kVector>
+inline const unsigned char* untilNotDigit(const unsigned char* p,
+                                          const unsigned char* end) {
+#if TARNWICK_SSE2
+  if constexpr (kVector) {
+    while (end - p >= 16) {
+      const __m128i block =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const auto others =
+          static_cast<unsigned>(~_mm_movemask_epi8(inRange(block, '0', 10))) &
+          0xFFFFu;
+      if (others != 0) return p + std::countr_zero(others);
+      p += 16;
+    }
+  }
+#endif
+  return untilNotDigitPlain(p, end);
 }
 
 }  // namespace tarnwick::skip

@@ -93,6 +93,63 @@ constexpr std::array<TokenKind, 256> makeSingles() {
 }
 constexpr std::array<TokenKind, 256> singles = makeSingles();
 
+#if TARNWICK_SSE2
+// Bytes 0 to 15 set, 16 to 31 clear: sixteen bytes from 16 - n on keep the
+// first n bytes of a block.
+alignas(16) constexpr unsigned char kPrefixMask[32] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// The kind of the word of `size` bytes at word (keyword or IDENT), with
+// sixteen bytes readable from word: the keyword of the word's slot (that of
+// keywords::classify) is compared with the word in one vector compare, and
+// the kind chosen without a branch on the word, which the scanner could not
+// predict.
+TARNWICK_ALWAYS_INLINE inline TokenKind keywordOrIdentifier(
+    const unsigned char* word, std::uint32_t size, int version) {
+  const std::uint32_t key = size | std::uint32_t{word[0]} << 8 |
+                            std::uint32_t{word[1]} << 16 |
+                            std::uint32_t{word[size - (size != 0)]} << 24;
+  const keywords::Slot& slot =
+      keywords::slotTable[keywords::keywordSlots[keywords::slotOf(
+          key, keywords::kMultiplier)]];
+  const std::uint32_t kept = size < 16 ? size : 16;
+  const __m128i bytes = _mm_and_si128(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(word)),
+      _mm_loadu_si128(
+          reinterpret_cast<const __m128i*>(kPrefixMask + 16 - kept)));
+  const int same = _mm_movemask_epi8(_mm_cmpeq_epi8(
+      bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(slot.spelling))));
+  const bool keyword =
+      (same == 0xFFFF) & (size == slot.size) & (version >= slot.since);
+  // The choice made by masking, which compilers keep free of branches.
+  using Code = std::underlying_type_t<TokenKind>;
+  const auto identifier = static_cast<Code>(TokenKind::IDENT);
+  return static_cast<TokenKind>(
+      identifier ^ ((identifier ^ static_cast<Code>(slot.kind)) &
+                    static_cast<Code>(0 - static_cast<Code>(keyword))));
+}
+#endif
+
+// A word's kind, from the keyword table: by one compare where sixteen bytes
+// can be read, else byte by byte.
+template <bool kVector>
+TARNWICK_ALWAYS_INLINE inline TokenKind wordKind(
+    const unsigned char* word, const unsigned char* wordEnd,
+    [[maybe_unused]] const unsigned char* end, bool standardModelica,
+    int version) {
+#if TARNWICK_SSE2
+  if constexpr (kVector) {
+    if (end - word >= 16 && standardModelica) [[likely]]
+      return keywordOrIdentifier(
+          word, static_cast<std::uint32_t>(wordEnd - word), version);
+  }
+#endif
+  return keywords::classify(
+      std::string_view(reinterpret_cast<const char*>(word), wordEnd - word),
+      standardModelica, version);
+}
+
 }  // namespace
 
 ModelicaTokenizer::ModelicaTokenizer(bool standardModelica, int version,
@@ -225,16 +282,13 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
     }
     ++p;
     if (cls & kLetter) {
-      p = skip::untilNotWord<kVector>(p, end, !standardModelica);
-      emit(keywords::classify(
-               std::string_view(reinterpret_cast<const char*>(tokenStart),
-                                p - tokenStart),
-               standardModelica, version),
-           p);
+      p = standardModelica ? skip::untilNotWord<kVector, false>(p, end)
+                           : skip::untilNotWord<kVector, true>(p, end);
+      emit(wordKind<kVector>(tokenStart, p, end, standardModelica, version), p);
       continue;
     }
     if (cls & kDigit) {
-      while (isDigit(*p)) ++p;
+      p = skip::untilNotDigit<kVector>(p, end);
       if (*p == '.' || *p == 'E' || *p == 'e') {
         p = realEnd(p);
         emit(TokenKind::UNSIGNED_REAL, p);

@@ -53,20 +53,32 @@ TEST(ScannerPaths, RunsStopAtTheSameByteWithTheSameLineFeeds) {
   }
 }
 
-TEST(ScannerPaths, WordsAndSpacesEndAtTheSameByte) {
-  // Every byte value, alone and in runs of word bytes and spaces that end
-  // at every place of a block.
+TEST(ScannerPaths, WordsDigitsAndSpacesEndAtTheSameByte) {
+  // Every byte value, alone and in runs of word bytes, digits and spaces
+  // that end at every place of a block.
   for (int c = 0; c < 256; ++c)
-    for (std::size_t run = 0; run < 40; ++run)
-      for (bool flat : {false, true}) {
-        std::string text = std::string(run, run % 2 ? 'a' : '_') + "Z9";
-        text += static_cast<char>(c);
-        text += "b[.]";
-        const auto* data = reinterpret_cast<const unsigned char*>(text.data());
-        const unsigned char* end = data + text.size();
-        ASSERT_EQ(skip::untilNotWord<true>(data, end, flat) - data,
-                  skip::untilNotWordPlain(data, end, flat) - data)
-            << c << ' ' << run << ' ' << flat;
+    for (std::size_t run = 0; run < 40; ++run) {
+      std::string text = std::string(run, run % 2 ? 'a' : '_') + "Z9";
+      text += static_cast<char>(c);
+      text += "b[.]";
+      const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+      const unsigned char* end = data + text.size();
+      ASSERT_EQ((skip::untilNotWord<true, false>(data, end) - data),
+                skip::untilNotWordPlain<false>(data, end) - data)
+          << c << ' ' << run;
+      ASSERT_EQ((skip::untilNotWord<true, true>(data, end) - data),
+                skip::untilNotWordPlain<true>(data, end) - data)
+          << c << ' ' << run << " flat";
+      std::string digits = std::string(run, '7') + "09";
+      digits += static_cast<char>(c);
+      digits += "1.";
+      const auto* number =
+          reinterpret_cast<const unsigned char*>(digits.data());
+      const unsigned char* numberEnd = number + digits.size();
+      ASSERT_EQ(skip::untilNotDigit<true>(number, numberEnd) - number,
+                skip::untilNotDigitPlain(number, numberEnd) - number)
+          << c << ' ' << run;
+      {
         std::string spaces = std::string(run, ' ');
         spaces += static_cast<char>(c);
         spaces += "    ";
@@ -77,12 +89,13 @@ TEST(ScannerPaths, WordsAndSpacesEndAtTheSameByte) {
                   skip::untilNotSpacePlain(blank, blankEnd) - blank)
             << c << ' ' << run;
       }
+    }
   // The plain forms are what they say, by the byte's character class.
   for (int c = 0; c < 256; ++c) {
     const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                       (c >= '0' && c <= '9') || c == '_';
-    EXPECT_EQ(skip::inWord(static_cast<unsigned char>(c), false), word) << c;
-    EXPECT_EQ(skip::inWord(static_cast<unsigned char>(c), true),
+    EXPECT_EQ(skip::inWord<false>(static_cast<unsigned char>(c)), word) << c;
+    EXPECT_EQ(skip::inWord<true>(static_cast<unsigned char>(c)),
               word || c == '.' || c == '[' || c == ']')
         << c;
   }
