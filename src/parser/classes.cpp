@@ -63,7 +63,7 @@ ModelicaParser::Node ModelicaParser::class_definition(bool shortOnly) {
           "type, package, function, operator, operator record, or operator "
           "function");
   }
-  node->addChild(class_specifier(shortOnly));
+  attach(node, class_specifier(shortOnly));
   return node;
 }
 
@@ -81,7 +81,7 @@ ModelicaParser::Node ModelicaParser::class_specifier(bool shortOnly) {
   const std::string_view className = current().text;
   require(*node, TokenKind::IDENT, "identifier");
   if (extendsForm) {
-    if (at(TokenKind::LPAREN)) node->addChild(class_modification());
+    if (at(TokenKind::LPAREN)) attach(node, class_modification());
   } else if (at(TokenKind::EQUALS)) {
     add(*node);
     if (at(TokenKind::ENUMERATION)) {
@@ -90,12 +90,12 @@ ModelicaParser::Node ModelicaParser::class_specifier(bool shortOnly) {
       if (at(TokenKind::COLON))
         add(*node);
       else
-        node->addChild(enum_list());
+        attach(node, enum_list());
       require(*node, TokenKind::RPAREN, "`)`");
     } else if (!shortOnly && at(TokenKind::DER)) {
       add(*node);
       require(*node, TokenKind::LPAREN, "`(`");
-      node->addChild(name());
+      attach(node, name());
       require(*node, TokenKind::COMMA, "`,`");
       require(*node, TokenKind::IDENT, "identifier");
       while (at(TokenKind::COMMA)) {
@@ -104,18 +104,18 @@ ModelicaParser::Node ModelicaParser::class_specifier(bool shortOnly) {
       }
       require(*node, TokenKind::RPAREN, "`)`");
     } else {
-      node->addChild(base_prefix());
-      node->addChild(name());
-      if (at(TokenKind::LBRACKET)) node->addChild(array_subscripts());
-      if (at(TokenKind::LPAREN)) node->addChild(class_modification());
+      attach(node, base_prefix());
+      attach(node, name());
+      if (at(TokenKind::LBRACKET)) attach(node, array_subscripts());
+      if (at(TokenKind::LPAREN)) attach(node, class_modification());
     }
-    node->addChild(comment());
+    attach(node, comment());
     return node;
   } else if (shortOnly) {
     fail("a short-class-definition");
   }
-  node->addChild(string_comment());
-  node->addChild(composition());
+  attach(node, string_comment());
+  attach(node, composition());
   require(*node, TokenKind::END, "`end`");
   endName(*node, className);
   return node;
@@ -136,32 +136,32 @@ void ModelicaParser::endName(ModelicaInternalNode& node,
 //   [annotation ";"]
 ModelicaParser::Node ModelicaParser::composition() {
   Node node = make(NodeKind::composition);
-  node->addChild(element_list());
+  attach(node, element_list());
   for (;;) {
     if (at(TokenKind::PUBLIC) || at(TokenKind::PROTECTED)) {
       add(*node);
-      node->addChild(element_list());
+      attach(node, element_list());
     } else if (at(TokenKind::EQUATION) ||
                (at(TokenKind::INITIAL) && peekKind() == TokenKind::EQUATION)) {
-      node->addChild(equation_section());
+      attach(node, equation_section());
     } else if (at(TokenKind::ALGORITHM) ||
                (at(TokenKind::INITIAL) && peekKind() == TokenKind::ALGORITHM)) {
-      node->addChild(algorithm_section());
+      attach(node, algorithm_section());
     } else {
       break;
     }
   }
   if (at(TokenKind::EXTERNAL)) {
     add(*node);
-    if (at(TokenKind::STRING)) node->addChild(language_specification());
+    if (at(TokenKind::STRING)) attach(node, language_specification());
     if (at(TokenKind::IDENT) ||
         (has(Feature::LeadingDot) && at(TokenKind::DOT)))
-      node->addChild(external_function_call());
-    if (at(TokenKind::ANNOTATION)) node->addChild(annotation());
+      attach(node, external_function_call());
+    if (at(TokenKind::ANNOTATION)) attach(node, annotation());
     require(*node, TokenKind::SEMICOLON, "`;`");
   }
   if (at(TokenKind::ANNOTATION)) {
-    node->addChild(annotation());
+    attach(node, annotation());
     require(*node, TokenKind::SEMICOLON, "`;`");
   }
   return node;
@@ -172,9 +172,9 @@ ModelicaParser::Node ModelicaParser::element_list() {
   Node node = make(NodeKind::element_list);
   for (;;) {
     if (inClassStartSet() || inComponentStartSet() || opensElement(kind())) {
-      node->addChild(element());
+      attach(node, element());
     } else if (at(TokenKind::ANNOTATION) && annotationsAsItems()) {
-      node->addChild(annotation());
+      attach(node, annotation());
     } else {
       return node;
     }
@@ -185,17 +185,17 @@ ModelicaParser::Node ModelicaParser::element_list() {
 // base_prefix: type_prefix (from 3.4 only input or output)
 ModelicaParser::Node ModelicaParser::base_prefix() {
   Node node = make(NodeKind::base_prefix);
-  node->addChild(type_prefix(has(Feature::ShortClassDirectionOnly)));
+  attach(node, type_prefix(has(Feature::ShortClassDirectionOnly)));
   return node;
 }
 
 // enum_list: enumeration_literal {"," enumeration_literal}
 ModelicaParser::Node ModelicaParser::enum_list() {
   Node node = make(NodeKind::enum_list);
-  node->addChild(enumeration_literal());
+  attach(node, enumeration_literal());
   while (at(TokenKind::COMMA)) {
     nextToken();  // the commas leave no leaf
-    node->addChild(enumeration_literal());
+    attach(node, enumeration_literal());
   }
   return node;
 }
@@ -204,7 +204,7 @@ ModelicaParser::Node ModelicaParser::enum_list() {
 ModelicaParser::Node ModelicaParser::enumeration_literal() {
   Node node = make(NodeKind::enumeration_literal);
   require(*node, TokenKind::IDENT, "identifier");
-  node->addChild(comment());
+  attach(node, comment());
   return node;
 }
 
@@ -221,12 +221,12 @@ ModelicaParser::Node ModelicaParser::external_function_call() {
   Node node = make(NodeKind::external_function_call);
   if ((at(TokenKind::IDENT) && peekKind() != TokenKind::LPAREN) ||
       (has(Feature::LeadingDot) && at(TokenKind::DOT))) {
-    node->addChild(component_reference());
+    attach(node, component_reference());
     require(*node, TokenKind::EQUALS, "`=`");
   }
   require(*node, TokenKind::IDENT, "identifier");
   require(*node, TokenKind::LPAREN, "`(`");
-  if (!at(TokenKind::RPAREN)) node->addChild(expression_list());
+  if (!at(TokenKind::RPAREN)) attach(node, expression_list());
   require(*node, TokenKind::RPAREN, "`)`");
   return node;
 }

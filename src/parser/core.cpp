@@ -103,12 +103,12 @@ ModelicaParser::Node ModelicaParser::stored_definition() {
     add(*node);
     if (at(TokenKind::IDENT) ||
         (leadingDotAllowed(NameRole::other) && at(TokenKind::DOT)))
-      node->addChild(name(NameRole::other));
+      attach(node, name(NameRole::other));
     require(*node, TokenKind::SEMICOLON, "`;`");
   }
   while (!at(TokenKind::END_OF_INPUT)) {
     if (at(TokenKind::FINAL)) add(*node);
-    node->addChild(class_definition(false));
+    attach(node, class_definition(false));
     require(*node, TokenKind::SEMICOLON, "`;`");
   }
   return node;

@@ -11,11 +11,11 @@ namespace tarnwick {
 ModelicaParser::Node ModelicaParser::element() {
   Node node = make(NodeKind::element);
   if (at(TokenKind::IMPORT)) {
-    node->addChild(import_clause());
+    attach(node, import_clause());
     return node;
   }
   if (at(TokenKind::EXTENDS)) {
-    node->addChild(extends_clause());
+    attach(node, extends_clause());
     return node;
   }
   if (at(TokenKind::REDECLARE)) add(*node);
@@ -25,14 +25,14 @@ ModelicaParser::Node ModelicaParser::element() {
   const bool replaceable = at(TokenKind::REPLACEABLE);
   if (replaceable) add(*node);
   if (inClassStartSet())
-    node->addChild(class_definition(false));
+    attach(node, class_definition(false));
   else if (inComponentStartSet())
-    node->addChild(component_clause());
+    attach(node, component_clause());
   else
     fail("a class-definition or component-clause");
   if (replaceable && atConstrainingClause()) {
-    node->addChild(constraining_clause());
-    node->addChild(comment());
+    attach(node, constraining_clause());
+    attach(node, comment());
   }
   return node;
 }
@@ -46,26 +46,26 @@ ModelicaParser::Node ModelicaParser::import_clause() {
   if (peekKind() == TokenKind::EQUALS) {
     require(*node, TokenKind::IDENT, "identifier");
     add(*node);
-    node->addChild(name(NameRole::other));
+    attach(node, name(NameRole::other));
   } else {
-    node->addChild(name(NameRole::other));
+    attach(node, name(NameRole::other));
     if (at(TokenKind::DOT)) {
       add(*node);
       if (has(Feature::ImportLists) && at(TokenKind::LBRACE)) {
         add(*node);
-        node->addChild(import_list());
+        attach(node, import_list());
         require(*node, TokenKind::RBRACE, "`}`");
       } else {
         require(*node, TokenKind::STAR, "`.*`");
       }
     } else if (at(TokenKind::DOT_STAR)) {
       // One token, stored as the same two leaves as a separate "." and "*".
-      node->addChild(leaf(ModelicaToken{".", TokenKind::DOT, currentLine_}));
-      node->addChild(leaf(ModelicaToken{"*", TokenKind::STAR, currentLine_}));
+      attach(node, leaf(ModelicaToken{".", TokenKind::DOT, currentLine_}));
+      attach(node, leaf(ModelicaToken{"*", TokenKind::STAR, currentLine_}));
       nextToken();
     }
   }
-  node->addChild(comment());
+  attach(node, comment());
   return node;
 }
 
@@ -85,10 +85,10 @@ ModelicaParser::Node ModelicaParser::import_list() {
 ModelicaParser::Node ModelicaParser::extends_clause() {
   Node node = make(NodeKind::extends_clause);
   require(*node, TokenKind::EXTENDS, "`extends`");
-  node->addChild(name());
+  attach(node, name());
   if (at(TokenKind::LPAREN))
-    node->addChild(class_modification(has(Feature::SelectiveExtension)));
-  if (at(TokenKind::ANNOTATION)) node->addChild(annotation());
+    attach(node, class_modification(has(Feature::SelectiveExtension)));
+  if (at(TokenKind::ANNOTATION)) attach(node, annotation());
   return node;
 }
 
@@ -101,8 +101,8 @@ ModelicaParser::Node ModelicaParser::constraining_clause() {
     add(*node);
   else
     require(*node, TokenKind::CONSTRAINEDBY, "`constrainedby`");
-  node->addChild(name());
-  if (at(TokenKind::LPAREN)) node->addChild(class_modification());
+  attach(node, name());
+  if (at(TokenKind::LPAREN)) attach(node, class_modification());
   return node;
 }
 
@@ -118,10 +118,10 @@ bool ModelicaParser::atConstrainingClause() const {
 // component_list
 ModelicaParser::Node ModelicaParser::component_clause() {
   Node node = make(NodeKind::component_clause);
-  node->addChild(type_prefix());
-  node->addChild(type_specifier());
-  if (at(TokenKind::LBRACKET)) node->addChild(array_subscripts());
-  node->addChild(component_list());
+  attach(node, type_prefix());
+  attach(node, type_specifier());
+  if (at(TokenKind::LBRACKET)) attach(node, array_subscripts());
+  attach(node, component_list());
   return node;
 }
 
@@ -143,17 +143,17 @@ ModelicaParser::Node ModelicaParser::type_prefix(bool directionOnly) {
 // type_specifier: name
 ModelicaParser::Node ModelicaParser::type_specifier() {
   Node node = make(NodeKind::type_specifier);
-  node->addChild(name());
+  attach(node, name());
   return node;
 }
 
 // component_list: component_declaration {"," component_declaration}
 ModelicaParser::Node ModelicaParser::component_list() {
   Node node = make(NodeKind::component_list);
-  node->addChild(component_declaration());
+  attach(node, component_declaration());
   while (at(TokenKind::COMMA)) {
     add(*node);
-    node->addChild(component_declaration());
+    attach(node, component_declaration());
   }
   return node;
 }
@@ -161,9 +161,9 @@ ModelicaParser::Node ModelicaParser::component_list() {
 // component_declaration: declaration [condition_attribute] comment
 ModelicaParser::Node ModelicaParser::component_declaration() {
   Node node = make(NodeKind::component_declaration);
-  node->addChild(declaration());
-  if (at(TokenKind::IF)) node->addChild(condition_attribute());
-  node->addChild(comment());
+  attach(node, declaration());
+  if (at(TokenKind::IF)) attach(node, condition_attribute());
+  attach(node, comment());
   return node;
 }
 
@@ -171,7 +171,7 @@ ModelicaParser::Node ModelicaParser::component_declaration() {
 ModelicaParser::Node ModelicaParser::condition_attribute() {
   Node node = make(NodeKind::condition_attribute);
   require(*node, TokenKind::IF, "`if`");
-  node->addChild(expression());
+  attach(node, expression());
   return node;
 }
 
@@ -179,9 +179,9 @@ ModelicaParser::Node ModelicaParser::condition_attribute() {
 ModelicaParser::Node ModelicaParser::declaration() {
   Node node = make(NodeKind::declaration);
   require(*node, TokenKind::IDENT, "identifier");
-  if (at(TokenKind::LBRACKET)) node->addChild(array_subscripts());
+  if (at(TokenKind::LBRACKET)) attach(node, array_subscripts());
   if (at(TokenKind::LPAREN) || at(TokenKind::EQUALS) || at(TokenKind::ASSIGN))
-    node->addChild(modification());
+    attach(node, modification());
   return node;
 }
 
@@ -223,7 +223,7 @@ ModelicaParser::Node ModelicaParser::annotation() {
   require(*node, TokenKind::ANNOTATION, "`annotation`");
   // Every class modification inside is an annotation_modification.
   ++annotationDepth_;
-  node->addChild(class_modification());
+  attach(node, class_modification());
   --annotationDepth_;
   return node;
 }
@@ -231,8 +231,8 @@ ModelicaParser::Node ModelicaParser::annotation() {
 // comment: string_comment [annotation]
 ModelicaParser::Node ModelicaParser::comment() {
   Node node = make(NodeKind::comment);
-  node->addChild(string_comment());
-  if (at(TokenKind::ANNOTATION)) node->addChild(annotation());
+  attach(node, string_comment());
+  if (at(TokenKind::ANNOTATION)) attach(node, annotation());
   return node;
 }
 

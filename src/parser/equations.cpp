@@ -44,9 +44,9 @@ ModelicaParser::Node ModelicaParser::equation_section() {
   };
   while (beginsItem()) {
     if (at(TokenKind::ANNOTATION))
-      node->addChild(annotation());
+      attach(node, annotation());
     else
-      node->addChild(equation());
+      attach(node, equation());
     require(*node, TokenKind::SEMICOLON, "`;`");
   }
   return node;
@@ -60,36 +60,36 @@ ModelicaParser::Node ModelicaParser::equation() {
   Node node = make(NodeKind::equation);
   switch (kind()) {
     case TokenKind::IF:
-      node->addChild(if_equation());
+      attach(node, if_equation());
       break;
     case TokenKind::FOR:
-      node->addChild(for_equation());
+      attach(node, for_equation());
       break;
     case TokenKind::CONNECT:
-      node->addChild(connect_clause());
+      attach(node, connect_clause());
       break;
     case TokenKind::WHEN:
-      node->addChild(when_equation());
+      attach(node, when_equation());
       break;
     default:
       switch (functionCallEquation()) {
         case CallEquation::byName:
-          node->addChild(name());
-          node->addChild(function_call_args());
+          attach(node, name());
+          attach(node, function_call_args());
           break;
         case CallEquation::byReference:
-          node->addChild(component_reference());
-          node->addChild(function_call_args());
+          attach(node, component_reference());
+          attach(node, function_call_args());
           break;
         case CallEquation::none:
-          node->addChild(simple_expression());
+          attach(node, simple_expression());
           require(*node, TokenKind::EQUALS, "`=`");
-          node->addChild(expression());
+          attach(node, expression());
           break;
       }
       break;
   }
-  node->addChild(comment());
+  attach(node, comment());
   return node;
 }
 
@@ -156,9 +156,9 @@ ModelicaParser::Node ModelicaParser::connect_clause() {
   Node node = make(NodeKind::connect_clause);
   require(*node, TokenKind::CONNECT, "`connect`");
   require(*node, TokenKind::LPAREN, "`(`");
-  node->addChild(component_reference());
+  attach(node, component_reference());
   require(*node, TokenKind::COMMA, "`,`");
-  node->addChild(component_reference());
+  attach(node, component_reference());
   require(*node, TokenKind::RPAREN, "`)`");
   return node;
 }
@@ -189,11 +189,11 @@ NodePtr ModelicaParser::bodyItem(ItemKind items) {
 ModelicaParser::Node ModelicaParser::forBody(Node node, ItemKind items,
                                              std::string_view noun) {
   require(*node, TokenKind::FOR, "`for`");
-  node->addChild(for_indices());
+  attach(node, for_indices());
   require(*node, TokenKind::LOOP, "`loop`");
   while (!at(TokenKind::END)) {
     if (at(TokenKind::END_OF_INPUT)) fail(std::string(noun) + " or `end for`");
-    node->addChild(bodyItem(items));
+    attach(node, bodyItem(items));
     require(*node, TokenKind::SEMICOLON, "`;`");
   }
   add(*node);
@@ -205,19 +205,19 @@ ModelicaParser::Node ModelicaParser::forBody(Node node, ItemKind items,
 ModelicaParser::Node ModelicaParser::ifBody(Node node, ItemKind items,
                                             std::string_view noun) {
   require(*node, TokenKind::IF, "`if`");
-  node->addChild(expression());
+  attach(node, expression());
   require(*node, TokenKind::THEN, "`then`");
   while (!at(TokenKind::END)) {
     if (at(TokenKind::END_OF_INPUT))
       fail(std::string(noun) + ", `elseif`, `else`, or `end if`");
     if (at(TokenKind::ELSEIF)) {
       add(*node);
-      node->addChild(expression());
+      attach(node, expression());
       require(*node, TokenKind::THEN, "`then`");
     } else if (at(TokenKind::ELSE)) {
       add(*node);
     } else {
-      node->addChild(bodyItem(items));
+      attach(node, bodyItem(items));
       require(*node, TokenKind::SEMICOLON, "`;`");
     }
   }
@@ -230,17 +230,17 @@ ModelicaParser::Node ModelicaParser::ifBody(Node node, ItemKind items,
 ModelicaParser::Node ModelicaParser::whenBody(Node node, ItemKind items,
                                               std::string_view noun) {
   require(*node, TokenKind::WHEN, "`when`");
-  node->addChild(expression());
+  attach(node, expression());
   require(*node, TokenKind::THEN, "`then`");
   while (!at(TokenKind::END)) {
     if (at(TokenKind::END_OF_INPUT))
       fail(std::string(noun) + ", `elsewhen`, or `end when`");
     if (at(TokenKind::ELSEWHEN)) {
       add(*node);
-      node->addChild(expression());
+      attach(node, expression());
       require(*node, TokenKind::THEN, "`then`");
     } else {
-      node->addChild(bodyItem(items));
+      attach(node, bodyItem(items));
       require(*node, TokenKind::SEMICOLON, "`;`");
     }
   }

@@ -3,12 +3,17 @@
 // where its operator occurs; otherwise it hands its operand up unchanged.
 //
 // Most operands in real libraries are a single primary with no operator
-// around it. expression() therefore parses a primary that no prefix
-// operator stands before first, and hands it up at once when no operator
-// follows; otherwise it passes it down the levels as `first`, the leftmost
-// primary, which the lowest level takes instead of parsing one. The levels
-// consume the same tokens in the same order either way, with the same
-// nesting, so trees and errors are those of the plain descent.
+// around it, or a signed one (the coordinates of graphical annotations).
+// expression() therefore parses a primary that no prefix operator stands
+// before first, and hands it up at once when no operator follows; otherwise
+// it passes it down the levels as `first`, the leftmost operand, which the
+// lowest level takes instead of parsing one. A sign begins an
+// arithmetic_expression, which expression() parses directly and hands up
+// when no operator of a level above it follows; else it passes that down as
+// `first`: the levels from arithmetic_expression down find none of their
+// operators after it (it consumed them all) and hand it back up unchanged.
+// The levels consume the same tokens in the same order either way, with the
+// same nesting, so trees and errors are those of the plain descent.
 #include "parser/parser.h"
 
 namespace tarnwick {
@@ -38,9 +43,11 @@ bool isComparison(TokenKind k) {
   }
 }
 
-// Whether k stands before the first operand of a level: the sign of
-// arithmetic_expression or the not of logical_factor.
-bool isPrefix(TokenKind k) { return isAdditive(k) || k == TokenKind::NOT; }
+// Whether k continues an expression after an arithmetic_expression.
+bool continuesArithmetic(TokenKind k) {
+  return isComparison(k) || k == TokenKind::AND || k == TokenKind::OR ||
+         k == TokenKind::COLON;
+}
 
 // Whether k continues an expression after an operand at some level.
 bool isInfix(TokenKind k) {
@@ -63,24 +70,29 @@ bool isLiteral(TokenKind k) {
 NodePtr ModelicaParser::expression() {
   NestingGuard guard(*this);
   if (!at(TokenKind::IF)) {
-    if (isPrefix(kind())) return simple_expression();
+    if (isAdditive(kind())) {
+      NodePtr signed_ = arithmetic_expression();
+      if (!continuesArithmetic(kind())) return signed_;
+      return simple_expression(signed_);
+    }
+    if (at(TokenKind::NOT)) return simple_expression();
     NodePtr first = primary();
     if (!isInfix(kind())) return first;
     return simple_expression(first);
   }
   Node node = make(NodeKind::expression);
   add(*node);
-  node->addChild(expression());
+  attach(node, expression());
   require(*node, TokenKind::THEN, "`then`");
-  node->addChild(expression());
+  attach(node, expression());
   while (at(TokenKind::ELSEIF)) {
     add(*node);
-    node->addChild(expression());
+    attach(node, expression());
     require(*node, TokenKind::THEN, "`then`");
-    node->addChild(expression());
+    attach(node, expression());
   }
   require(*node, TokenKind::ELSE, "`else`");
-  node->addChild(expression());
+  attach(node, expression());
   return node;
 }
 
@@ -90,12 +102,12 @@ NodePtr ModelicaParser::simple_expression(NodePtr first) {
   NodePtr start = logical_expression(first);
   if (!at(TokenKind::COLON)) return start;
   Node node = make(NodeKind::simple_expression);
-  node->addChild(start);
+  attach(node, start);
   add(*node);
-  node->addChild(logical_expression());
+  attach(node, logical_expression());
   if (at(TokenKind::COLON)) {
     add(*node);
-    node->addChild(logical_expression());
+    attach(node, logical_expression());
   }
   return node;
 }
@@ -105,10 +117,10 @@ NodePtr ModelicaParser::logical_expression(NodePtr first) {
   NodePtr operand = logical_term(first);
   if (!at(TokenKind::OR)) return operand;
   Node node = make(NodeKind::logical_expression);
-  node->addChild(operand);
+  attach(node, operand);
   while (at(TokenKind::OR)) {
     add(*node);
-    node->addChild(logical_term());
+    attach(node, logical_term());
   }
   return node;
 }
@@ -118,10 +130,10 @@ NodePtr ModelicaParser::logical_term(NodePtr first) {
   NodePtr operand = logical_factor(first);
   if (!at(TokenKind::AND)) return operand;
   Node node = make(NodeKind::logical_term);
-  node->addChild(operand);
+  attach(node, operand);
   while (at(TokenKind::AND)) {
     add(*node);
-    node->addChild(logical_factor());
+    attach(node, logical_factor());
   }
   return node;
 }
@@ -131,7 +143,7 @@ NodePtr ModelicaParser::logical_factor(NodePtr first) {
   if (first || !at(TokenKind::NOT)) return relation(first);
   Node node = make(NodeKind::logical_factor);
   add(*node);
-  node->addChild(relation());
+  attach(node, relation());
   return node;
 }
 
@@ -140,9 +152,9 @@ NodePtr ModelicaParser::relation(NodePtr first) {
   NodePtr left = arithmetic_expression(first);
   if (!isComparison(kind())) return left;
   Node node = make(NodeKind::relation);
-  node->addChild(left);
+  attach(node, left);
   add(*node);
-  node->addChild(arithmetic_expression());
+  attach(node, arithmetic_expression());
   return node;
 }
 
@@ -158,10 +170,10 @@ NodePtr ModelicaParser::arithmetic_expression(NodePtr first) {
     if (!isAdditive(kind())) return operand;
     node = make(NodeKind::arithmetic_expression);
   }
-  node->addChild(operand);
+  attach(node, operand);
   while (isAdditive(kind())) {
     add(*node);
-    node->addChild(term());
+    attach(node, term());
   }
   return node;
 }
@@ -171,10 +183,10 @@ NodePtr ModelicaParser::term(NodePtr first) {
   NodePtr operand = factor(first);
   if (!isMultiplicative(kind())) return operand;
   Node node = make(NodeKind::term);
-  node->addChild(operand);
+  attach(node, operand);
   while (isMultiplicative(kind())) {
     add(*node);
-    node->addChild(factor());
+    attach(node, factor());
   }
   return node;
 }
@@ -184,9 +196,9 @@ NodePtr ModelicaParser::factor(NodePtr first) {
   NodePtr base = first ? first : primary();
   if (!at(TokenKind::CARET) && !at(TokenKind::DOT_CARET)) return base;
   Node node = make(NodeKind::factor);
-  node->addChild(base);
+  attach(node, base);
   add(*node);
-  node->addChild(primary());
+  attach(node, primary());
   return node;
 }
 
@@ -213,25 +225,25 @@ NodePtr ModelicaParser::primary() {
     case TokenKind::DER:
     case TokenKind::INITIAL:
       addAsIdentifier(*node);
-      node->addChild(function_call_args());
+      attach(node, function_call_args());
       break;
     case TokenKind::LPAREN:
       add(*node);
-      node->addChild(output_expression_list());
+      attach(node, output_expression_list());
       require(*node, TokenKind::RPAREN, "`)`");
       break;
     case TokenKind::LBRACKET:
       add(*node);
-      node->addChild(expression_list());
+      attach(node, expression_list());
       while (at(TokenKind::SEMICOLON)) {
         add(*node);
-        node->addChild(expression_list());
+        attach(node, expression_list());
       }
       require(*node, TokenKind::RBRACKET, "`]`");
       break;
     case TokenKind::LBRACE:
       add(*node);
-      node->addChild(function_arguments(ArgumentsOf::arrayConstructor));
+      attach(node, function_arguments(ArgumentsOf::arrayConstructor));
       require(*node, TokenKind::RBRACE, "`}`");
       break;
     case TokenKind::PURE:
@@ -240,23 +252,25 @@ NodePtr ModelicaParser::primary() {
         // versions read in the same text.
         Node reference = make(NodeKind::component_reference);
         addAsIdentifier(*reference);
-        node->addChild(reference);
-        node->addChild(function_call_args());
+        attach(node, reference);
+        attach(node, function_call_args());
         break;
       }
       [[fallthrough]];  // before 3.4 no operand: fails as a reference
     default:
-      node->addChild(component_reference());
-      if (at(TokenKind::LPAREN)) node->addChild(function_call_args());
+      attach(node, component_reference());
+      if (at(TokenKind::LPAREN)) attach(node, function_call_args());
       break;
   }
   return node;
 }
 
 void ModelicaParser::addAsIdentifier(ModelicaInternalNode& node) {
-  ModelicaToken token = current();
-  token.kind = TokenKind::IDENT;
-  node.addChild(leaf(token));
+  if (buildTree_) {
+    ModelicaToken token = current();
+    token.kind = TokenKind::IDENT;
+    node.addChild(leaf(token));
+  }
   nextToken();
 }
 
@@ -266,7 +280,7 @@ ModelicaParser::Node ModelicaParser::subscript() {
   if (at(TokenKind::COLON))
     add(*node);
   else
-    node->addChild(expression());
+    attach(node, expression());
   return node;
 }
 

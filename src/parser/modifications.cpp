@@ -12,14 +12,14 @@ ModelicaParser::Node ModelicaParser::modification() {
     if (has(Feature::BreakInModifications) && at(TokenKind::BREAK))
       add(*node);
     else
-      node->addChild(expression());
+      attach(node, expression());
   };
   if (at(TokenKind::EQUALS) || at(TokenKind::ASSIGN)) {
     add(*node);
     value();
     return node;
   }
-  node->addChild(class_modification());
+  attach(node, class_modification());
   if (at(TokenKind::EQUALS)) {
     add(*node);
     value();
@@ -36,7 +36,7 @@ ModelicaParser::Node ModelicaParser::class_modification(bool inheritanceItems) {
   Node node = make(annotationDepth_ != 0 ? NodeKind::annotation_modification
                                          : NodeKind::class_modification);
   require(*node, TokenKind::LPAREN, "`(`");
-  if (!at(TokenKind::RPAREN)) node->addChild(argument_list(inheritanceItems));
+  if (!at(TokenKind::RPAREN)) attach(node, argument_list(inheritanceItems));
   require(*node, TokenKind::RPAREN, "`)`");
   return node;
 }
@@ -49,10 +49,10 @@ ModelicaParser::Node ModelicaParser::argument_list(bool inheritanceItems) {
     return inheritanceItems && at(TokenKind::BREAK) ? inheritance_modification()
                                                     : argument();
   };
-  node->addChild(item());
+  attach(node, item());
   while (at(TokenKind::COMMA)) {
     add(*node);
-    node->addChild(item());
+    attach(node, item());
   }
   return node;
 }
@@ -62,7 +62,7 @@ ModelicaParser::Node ModelicaParser::inheritance_modification() {
   Node node = make(NodeKind::inheritance_modification);
   add(*node);  // the break its caller found
   if (at(TokenKind::CONNECT))
-    node->addChild(connect_clause());
+    attach(node, connect_clause());
   else
     require(*node, TokenKind::IDENT, "identifier");
   return node;
@@ -72,9 +72,9 @@ ModelicaParser::Node ModelicaParser::inheritance_modification() {
 ModelicaParser::Node ModelicaParser::argument() {
   Node node = make(NodeKind::argument);
   if (at(TokenKind::REDECLARE))
-    node->addChild(element_redeclaration());
+    attach(node, element_redeclaration());
   else
-    node->addChild(element_modification_or_replaceable());
+    attach(node, element_modification_or_replaceable());
   return node;
 }
 
@@ -85,19 +85,19 @@ ModelicaParser::Node ModelicaParser::element_modification_or_replaceable() {
   if (at(TokenKind::EACH)) add(*node);
   if (at(TokenKind::FINAL)) add(*node);
   if (at(TokenKind::REPLACEABLE))
-    node->addChild(element_replaceable());
+    attach(node, element_replaceable());
   else
-    node->addChild(element_modification());
+    attach(node, element_modification());
   return node;
 }
 
 // element_modification: name [modification] string_comment
 ModelicaParser::Node ModelicaParser::element_modification() {
   Node node = make(NodeKind::element_modification);
-  node->addChild(name(NameRole::other));
+  attach(node, name(NameRole::other));
   if (at(TokenKind::LPAREN) || at(TokenKind::EQUALS) || at(TokenKind::ASSIGN))
-    node->addChild(modification());
-  node->addChild(string_comment());
+    attach(node, modification());
+  attach(node, string_comment());
   return node;
 }
 
@@ -109,11 +109,11 @@ ModelicaParser::Node ModelicaParser::element_redeclaration() {
   if (at(TokenKind::EACH)) add(*node);
   if (at(TokenKind::FINAL)) add(*node);
   if (inShortClassStartSet())
-    node->addChild(class_definition(true));
+    attach(node, class_definition(true));
   else if (inComponentStartSet())
-    node->addChild(component_clause1());
+    attach(node, component_clause1());
   else if (at(TokenKind::REPLACEABLE))
-    node->addChild(element_replaceable());
+    attach(node, element_replaceable());
   else
     fail("a short-class-definition or singular component-clause");
   return node;
@@ -125,29 +125,29 @@ ModelicaParser::Node ModelicaParser::element_replaceable() {
   Node node = make(NodeKind::element_replaceable);
   require(*node, TokenKind::REPLACEABLE, "`replaceable`");
   if (inShortClassStartSet())
-    node->addChild(class_definition(true));
+    attach(node, class_definition(true));
   else if (inComponentStartSet())
-    node->addChild(component_clause1());
+    attach(node, component_clause1());
   else
     fail("a short-class-definition or singular component-clause");
-  if (atConstrainingClause()) node->addChild(constraining_clause());
+  if (atConstrainingClause()) attach(node, constraining_clause());
   return node;
 }
 
 // component_clause1: type_prefix type_specifier component_declaration1
 ModelicaParser::Node ModelicaParser::component_clause1() {
   Node node = make(NodeKind::component_clause1);
-  node->addChild(type_prefix());
-  node->addChild(type_specifier());
-  node->addChild(component_declaration1());
+  attach(node, type_prefix());
+  attach(node, type_specifier());
+  attach(node, component_declaration1());
   return node;
 }
 
 // component_declaration1: declaration comment
 ModelicaParser::Node ModelicaParser::component_declaration1() {
   Node node = make(NodeKind::component_declaration1);
-  node->addChild(declaration());
-  node->addChild(comment());
+  attach(node, declaration());
+  attach(node, comment());
   return node;
 }
 

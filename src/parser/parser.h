@@ -128,8 +128,8 @@ class ModelicaParser {
   // The two ways to make a node: an internal node of kind k, and a leaf of
   // the current token (under another kind or text if token says so). When
   // the parser only checks, every internal node is the one scratch node,
-  // whose children are never read, and there are no leaves (a null child
-  // is not added): the rules run unchanged and build nothing.
+  // to which nothing is attached, and there are no leaves: the rules run
+  // unchanged and build nothing.
   Node make(NodeKind k) {
     return buildTree_ ? arena_.make<ModelicaInternalNode>(k) : &scratch_;
   }
@@ -138,6 +138,10 @@ class ModelicaParser {
                ? arena_.make<ModelicaLeafNode>(
                      arena_, token, static_cast<std::uint32_t>(cursor_ - 1))
                : nullptr;
+  }
+  // Appends child (a null child is ignored) to node, unless only checking.
+  void attach(Node node, NodePtr child) {
+    if (buildTree_) node->addChild(child);
   }
 
   bool inClassStartSet() const;
@@ -211,8 +215,9 @@ class ModelicaParser {
 
   // --- expressions.cpp ---
   // The levels that meet none of their operators return their operand. A
-  // level given first, a primary already parsed at the start of its text,
-  // takes it as its leftmost primary (see expressions.cpp).
+  // level given first, a primary or a signed arithmetic_expression already
+  // parsed at the start of its text, takes it as its leftmost operand (see
+  // expressions.cpp).
   NodePtr expression();
   NodePtr simple_expression(NodePtr first = nullptr);
   NodePtr logical_expression(NodePtr first = nullptr);

@@ -15,7 +15,7 @@ ModelicaParser::Node ModelicaParser::component_reference() {
   if (has(Feature::LeadingDot) && at(TokenKind::DOT)) add(*node);
   require(*node, TokenKind::IDENT, "identifier");
   for (;;) {
-    if (at(TokenKind::LBRACKET)) node->addChild(array_subscripts());
+    if (at(TokenKind::LBRACKET)) attach(node, array_subscripts());
     if (!at(TokenKind::DOT) || peekKind() != TokenKind::IDENT) break;
     add(*node);
     add(*node);
@@ -27,10 +27,10 @@ ModelicaParser::Node ModelicaParser::component_reference() {
 ModelicaParser::Node ModelicaParser::array_subscripts() {
   Node node = make(NodeKind::array_subscripts);
   require(*node, TokenKind::LBRACKET, "`[`");
-  node->addChild(subscript());
+  attach(node, subscript());
   while (at(TokenKind::COMMA)) {
     add(*node);
-    node->addChild(subscript());
+    attach(node, subscript());
   }
   require(*node, TokenKind::RBRACKET, "`]`");
   return node;
@@ -39,10 +39,10 @@ ModelicaParser::Node ModelicaParser::array_subscripts() {
 // expression_list: expression {"," expression}
 ModelicaParser::Node ModelicaParser::expression_list() {
   Node node = make(NodeKind::expression_list);
-  node->addChild(expression());
+  attach(node, expression());
   while (at(TokenKind::COMMA)) {
     add(*node);
-    node->addChild(expression());
+    attach(node, expression());
   }
   return node;
 }
@@ -57,7 +57,7 @@ ModelicaParser::Node ModelicaParser::output_expression_list() {
       add(*node);
       slotOpen = true;
     } else if (slotOpen) {
-      node->addChild(expression());
+      attach(node, expression());
       slotOpen = false;
     } else {
       fail("an expression, `)`, or `,`");
@@ -71,7 +71,7 @@ ModelicaParser::Node ModelicaParser::function_call_args() {
   Node node = make(NodeKind::function_call_args);
   require(*node, TokenKind::LPAREN, "`(`");
   if (!at(TokenKind::RPAREN))
-    node->addChild(function_arguments(ArgumentsOf::call));
+    attach(node, function_arguments(ArgumentsOf::call));
   require(*node, TokenKind::RPAREN, "`)`");
   return node;
 }
@@ -90,25 +90,25 @@ ModelicaParser::Node ModelicaParser::function_arguments(ArgumentsOf where) {
   for (bool first = true;; first = false) {
     if (!expressionsOnly && at(TokenKind::IDENT) &&
         peekKind() == TokenKind::EQUALS) {
-      position->addChild(named_arguments());
+      attach(position, named_arguments());
       break;
     }
     const bool isExpression =
         expressionsOnly ||
         !(has(Feature::PartialApplication) && at(TokenKind::FUNCTION));
-    position->addChild(expressionsOnly ? expression() : function_argument());
+    attach(position, expressionsOnly ? expression() : function_argument());
     if (at(TokenKind::COMMA)) {
       add(*position);
       // The rest of the list is the next position's node.
       Node rest = make(NodeKind::function_arguments);
       ModelicaInternalNode* next = rest;
-      position->addChild(rest);
+      attach(position, rest);
       position = next;
       continue;
     }
     if (at(TokenKind::FOR) && (!forAfterFirstOnly || (first && isExpression))) {
       add(*position);
-      position->addChild(for_indices());
+      attach(position, for_indices());
     }
     break;
   }
@@ -122,9 +122,9 @@ NodePtr ModelicaParser::function_argument() {
   NestingGuard guard(*this);
   Node node = make(NodeKind::function_argument);
   add(*node);
-  node->addChild(name());
+  attach(node, name());
   require(*node, TokenKind::LPAREN, "`(`");
-  if (!at(TokenKind::RPAREN)) node->addChild(named_arguments());
+  if (!at(TokenKind::RPAREN)) attach(node, named_arguments());
   require(*node, TokenKind::RPAREN, "`)`");
   return node;
 }
@@ -134,12 +134,12 @@ ModelicaParser::Node ModelicaParser::named_arguments() {
   Node list = make(NodeKind::named_arguments);
   ModelicaInternalNode* position = list;
   for (;;) {
-    position->addChild(named_argument());
+    attach(position, named_argument());
     if (!at(TokenKind::COMMA)) break;
     add(*position);
     Node rest = make(NodeKind::named_arguments);
     ModelicaInternalNode* next = rest;
-    position->addChild(rest);
+    attach(position, rest);
     position = next;
   }
   return list;
@@ -150,17 +150,17 @@ ModelicaParser::Node ModelicaParser::named_argument() {
   Node node = make(NodeKind::named_argument);
   require(*node, TokenKind::IDENT, "identifier");
   require(*node, TokenKind::EQUALS, "`=`");
-  node->addChild(function_argument());
+  attach(node, function_argument());
   return node;
 }
 
 // for_indices: for_index {"," for_index}
 ModelicaParser::Node ModelicaParser::for_indices() {
   Node node = make(NodeKind::for_indices);
-  node->addChild(for_index());
+  attach(node, for_index());
   while (at(TokenKind::COMMA)) {
     add(*node);
-    node->addChild(for_index());
+    attach(node, for_index());
   }
   return node;
 }
@@ -171,7 +171,7 @@ ModelicaParser::Node ModelicaParser::for_index() {
   require(*node, TokenKind::IDENT, "identifier");
   if (at(TokenKind::IN)) {
     add(*node);
-    node->addChild(expression());
+    attach(node, expression());
   }
   return node;
 }

@@ -30,9 +30,9 @@ ModelicaParser::Node ModelicaParser::algorithm_section() {
   };
   while (beginsItem()) {
     if (at(TokenKind::ANNOTATION))
-      node->addChild(annotation());
+      attach(node, annotation());
     else
-      node->addChild(statement());
+      attach(node, statement());
     require(*node, TokenKind::SEMICOLON, "`;`");
   }
   return node;
@@ -51,39 +51,39 @@ ModelicaParser::Node ModelicaParser::statement() {
   switch (kind()) {
     case TokenKind::LPAREN:
       add(*node);
-      node->addChild(output_expression_list());
+      attach(node, output_expression_list());
       require(*node, TokenKind::RPAREN, "`)`");
       require(*node, TokenKind::ASSIGN, "`:=`");
-      node->addChild(component_reference());
-      node->addChild(function_call_args());
+      attach(node, component_reference());
+      attach(node, function_call_args());
       break;
     case TokenKind::BREAK:
     case TokenKind::RETURN:
       add(*node);
       break;
     case TokenKind::IF:
-      node->addChild(if_statement());
+      attach(node, if_statement());
       break;
     case TokenKind::FOR:
-      node->addChild(for_statement());
+      attach(node, for_statement());
       break;
     case TokenKind::WHILE:
-      node->addChild(while_statement());
+      attach(node, while_statement());
       break;
     case TokenKind::WHEN:
-      node->addChild(when_statement());
+      attach(node, when_statement());
       break;
     default:
-      node->addChild(component_reference());
+      attach(node, component_reference());
       if (at(TokenKind::ASSIGN)) {
         add(*node);
-        node->addChild(expression());
+        attach(node, expression());
       } else {
-        node->addChild(function_call_args());
+        attach(node, function_call_args());
       }
       break;
   }
-  node->addChild(comment());
+  attach(node, comment());
   return node;
 }
 
@@ -103,11 +103,11 @@ ModelicaParser::Node ModelicaParser::for_statement() {
 ModelicaParser::Node ModelicaParser::while_statement() {
   Node node = make(NodeKind::while_statement);
   require(*node, TokenKind::WHILE, "`while`");
-  node->addChild(expression());
+  attach(node, expression());
   require(*node, TokenKind::LOOP, "`loop`");
   while (!at(TokenKind::END)) {
     if (at(TokenKind::END_OF_INPUT)) fail("a statement or `end while`");
-    node->addChild(statement());
+    attach(node, statement());
     require(*node, TokenKind::SEMICOLON, "`;`");
   }
   add(*node);
