@@ -30,11 +30,14 @@ set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
     "pkg-config file.")
 string(JOIN "" CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
        ${CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION})
-# The program links only the C and C++ runtimes; let dpkg-shlibdeps compute
-# the exact versions when it is there, and name the libraries otherwise.
+# The programs link only the C library, and the C++ and GCC runtimes unless
+# they carry them (TARNWICK_STATIC_RUNTIME); let dpkg-shlibdeps compute the
+# exact versions when it is there, and name the libraries otherwise.
 find_program(TARNWICK_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(TARNWICK_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PROGRAM_PACKAGE_SHLIBDEPS ON)
+elseif(TARNWICK_RUNTIME_LINK)
+  set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "libc6")
 else()
   set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
 endif()
