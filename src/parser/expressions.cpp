@@ -19,48 +19,13 @@
 namespace tarnwick {
 namespace {
 
-bool isAdditive(TokenKind k) {
-  return k == TokenKind::PLUS || k == TokenKind::MINUS ||
-         k == TokenKind::DOT_PLUS || k == TokenKind::DOT_MINUS;
-}
+using namespace expression_kinds;
 
-bool isMultiplicative(TokenKind k) {
-  return k == TokenKind::STAR || k == TokenKind::SLASH ||
-         k == TokenKind::DOT_STAR || k == TokenKind::DOT_SLASH;
-}
-
-bool isComparison(TokenKind k) {
-  switch (k) {
-    case TokenKind::LT:
-    case TokenKind::LE:
-    case TokenKind::GT:
-    case TokenKind::GE:
-    case TokenKind::EQEQ:
-    case TokenKind::NE:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Whether k continues an expression after an arithmetic_expression.
-bool continuesArithmetic(TokenKind k) {
-  return isComparison(k) || k == TokenKind::AND || k == TokenKind::OR ||
-         k == TokenKind::COLON;
-}
-
-// Whether k continues an expression after an operand at some level.
-bool isInfix(TokenKind k) {
-  return isAdditive(k) || isMultiplicative(k) || isComparison(k) ||
-         k == TokenKind::CARET || k == TokenKind::DOT_CARET ||
-         k == TokenKind::AND || k == TokenKind::OR || k == TokenKind::COLON;
-}
-
-bool isLiteral(TokenKind k) {
-  return k == TokenKind::UNSIGNED_INTEGER || k == TokenKind::UNSIGNED_REAL ||
-         k == TokenKind::STRING || k == TokenKind::FALSE ||
-         k == TokenKind::TRUE;
-}
+bool isAdditive(TokenKind k) { return is(k, additive); }
+bool isMultiplicative(TokenKind k) { return is(k, multiplicative); }
+bool isComparison(TokenKind k) { return is(k, comparison); }
+bool isInfix(TokenKind k) { return is(k, infix); }
+bool isLiteral(TokenKind k) { return is(k, literal); }
 
 }  // namespace
 
@@ -72,7 +37,7 @@ NodePtr ModelicaParser::expression() {
   if (!at(TokenKind::IF)) {
     if (isAdditive(kind())) {
       NodePtr signed_ = arithmetic_expression();
-      if (!continuesArithmetic(kind())) return signed_;
+      if (!is(kind(), afterArithmetic)) return signed_;
       return simple_expression(signed_);
     }
     if (at(TokenKind::NOT)) return simple_expression();
@@ -194,7 +159,7 @@ NodePtr ModelicaParser::term(NodePtr first) {
 // factor: primary [("^" | ".^") primary]
 NodePtr ModelicaParser::factor(NodePtr first) {
   NodePtr base = first ? first : primary();
-  if (!at(TokenKind::CARET) && !at(TokenKind::DOT_CARET)) return base;
+  if (!is(kind(), power)) return base;
   Node node = make(NodeKind::factor);
   attach(node, base);
   add(*node);
@@ -208,14 +173,7 @@ NodePtr ModelicaParser::factor(NodePtr first) {
 //        | "{" function_arguments "}"
 //        | component_reference [function_call_args]
 NodePtr ModelicaParser::primary() {
-  if (isLiteral(kind())) {
-    // Never null, also when only checking: a level given a primary tells
-    // it from none by that.
-    NodePtr literal =
-        buildTree_ ? static_cast<NodePtr>(leaf(current())) : &scratch_;
-    nextToken();
-    return literal;
-  }
+  if (isLiteral(kind())) return literalLeaf();
   Node node = make(NodeKind::primary);
   switch (kind()) {
     case TokenKind::END:

@@ -9,10 +9,12 @@ namespace tarnwick {
 ModelicaParser::Node ModelicaParser::modification() {
   Node node = make(NodeKind::modification);
   auto value = [&] {
-    if (has(Feature::BreakInModifications) && at(TokenKind::BREAK))
+    if (has(Feature::BreakInModifications) && at(TokenKind::BREAK)) {
       add(*node);
-    else
-      attach(node, expression());
+    } else {
+      NodePtr literal = loneLiteral();
+      attach(node, literal ? literal : expression());
+    }
   };
   if (at(TokenKind::EQUALS) || at(TokenKind::ASSIGN)) {
     add(*node);

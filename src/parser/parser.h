@@ -24,6 +24,7 @@
 #include "lexer/features.h"
 #include "lexer/token.h"
 #include "lexer/tokenizer.h"
+#include "parser/expression_kinds.h"
 #include "tree/node.h"
 
 namespace tarnwick {
@@ -138,6 +139,27 @@ class ModelicaParser {
                ? arena_.make<ModelicaLeafNode>(
                      arena_, token, static_cast<std::uint32_t>(cursor_ - 1))
                : nullptr;
+  }
+  // The leaf of the current token, a literal, as a primary, and advances.
+  // Never null, also when only checking: a level given a primary tells it
+  // from none by that.
+  NodePtr literalLeaf() {
+    NodePtr node =
+        buildTree_ ? static_cast<NodePtr>(leaf(current())) : &scratch_;
+    nextToken();
+    return node;
+  }
+  // The commonest operand, a literal that no operator follows, taken
+  // without the calls of the rules: when the current token is one, consumes
+  // it and returns what expression() would make of it (its leaf, at one
+  // level of nesting more), else null.
+  NodePtr loneLiteral() {
+    namespace kinds = expression_kinds;
+    if (!kinds::is(currentKind_, kinds::literal) ||
+        kinds::is(peekKind(), kinds::infix))
+      return nullptr;
+    if (nesting_ == nestingLimit_) nestedTooDeep();
+    return literalLeaf();
   }
   // Appends child (a null child is ignored) to node, unless only checking.
   void attach(Node node, NodePtr child) {

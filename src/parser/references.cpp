@@ -96,7 +96,10 @@ ModelicaParser::Node ModelicaParser::function_arguments(ArgumentsOf where) {
     const bool isExpression =
         expressionsOnly ||
         !(has(Feature::PartialApplication) && at(TokenKind::FUNCTION));
-    attach(position, expressionsOnly ? expression() : function_argument());
+    NodePtr argument = loneLiteral();
+    if (!argument)
+      argument = expressionsOnly ? expression() : function_argument();
+    attach(position, argument);
     if (at(TokenKind::COMMA)) {
       add(*position);
       // The rest of the list is the next position's node.

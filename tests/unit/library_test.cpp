@@ -265,6 +265,8 @@ const Nesting nestings[] = {
     {"conditional", "model M Real x = ", "if c then 1 else ", "2", "",
      "; end M;", 2},
     {"modification", "model M A x", "(a", "", ")", "; end M;", 1},
+    {"modification_value", "model M A x", "(a", " = 1", ")", "; end M;", 2},
+    {"signed", "model M Real x = ", "{-", "1", "}", "; end M;", 2},
     {"class", "model M ", "model N ", "", "end N; ", "end M;", 1},
     {"while", "function F algorithm ", "while c loop ", "", "end while; ",
      "end F;", 2},
@@ -281,25 +283,28 @@ std::string nested(const Nesting& n, int depth) {
 // diagnostic, on a thread of the size threads get by default.
 TEST(Library, NestingLimitOnAnOrdinaryThread) {
   for (int limit : {kDefaultNestingLimit, 40}) {
-    ParseOptions options;
-    options.nestingLimit = limit;
-    for (const Nesting& n : nestings) {
-      std::thread worker([&] {
-        const int edge = limit - n.outer;
-        const SyntaxTree at = parse(nested(n, edge), options);
-        EXPECT_TRUE(at.ok()) << n.name << " " << edge;
-        const SyntaxTree past = parse(nested(n, edge + 1), options);
-        ASSERT_FALSE(past.ok()) << n.name;
-        EXPECT_EQ(past.diagnostic()->kind, DiagnosticKind::nesting);
-        EXPECT_EQ(
-            past.diagnostic()->message,
-            "nesting too deep: more than " + std::to_string(limit) + " levels");
-        // Far past the limit the parse still stops there.
-        const SyntaxTree far = parse(nested(n, 100 * limit), options);
-        ASSERT_FALSE(far.ok());
-        EXPECT_EQ(far.diagnostic()->kind, DiagnosticKind::nesting);
-      });
-      worker.join();
+    for (const bool checkOnly : {false, true}) {
+      ParseOptions options;
+      options.nestingLimit = limit;
+      options.checkOnly = checkOnly;
+      for (const Nesting& n : nestings) {
+        std::thread worker([&] {
+          const int edge = limit - n.outer;
+          const SyntaxTree at = parse(nested(n, edge), options);
+          EXPECT_TRUE(at.ok()) << n.name << " " << edge;
+          const SyntaxTree past = parse(nested(n, edge + 1), options);
+          ASSERT_FALSE(past.ok()) << n.name;
+          EXPECT_EQ(past.diagnostic()->kind, DiagnosticKind::nesting);
+          EXPECT_EQ(past.diagnostic()->message, "nesting too deep: more than " +
+                                                    std::to_string(limit) +
+                                                    " levels");
+          // Far past the limit the parse still stops there.
+          const SyntaxTree far = parse(nested(n, 100 * limit), options);
+          ASSERT_FALSE(far.ok());
+          EXPECT_EQ(far.diagnostic()->kind, DiagnosticKind::nesting);
+        });
+        worker.join();
+      }
     }
   }
 }
