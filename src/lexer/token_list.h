@@ -156,39 +156,66 @@ class TokenList {
     return texts_->source.size() + texts_->appendix.size();
   }
 
-  // Appends a token whose text is at offset. Only an input of 4 GiB or more
-  // can hold a long token; the scanner of a smaller one saves the test.
-  template <bool kLongTokens>
-  void push(std::uint64_t offset, std::size_t size, TokenKind kind,
-            std::uint32_t line) {
-    if (kLongTokens && size >= kLongSize) [[unlikely]] {
-      offset = pushLongRecord(offset, size);
-      size = kLongSize;
+  // Appends tokens with the list's end and limit held by itself, so that
+  // in the scanner's loop they stay in registers (the list's own members
+  // would be read back from memory after every store of an entry); they go
+  // back to the list when it is destroyed.
+  class Appender {
+   public:
+    explicit Appender(TokenList& list)
+        : list_(list), end_(list.end_), limit_(list.limit_) {}
+    Appender(const Appender&) = delete;
+    Appender& operator=(const Appender&) = delete;
+    ~Appender() { list_.end_ = end_; }
+
+    // Appends a token whose text is at offset. Only an input of 4 GiB or
+    // more can hold a long token; the scanner of a smaller one saves the
+    // test.
+    template <bool kLongTokens>
+    void push(std::uint64_t offset, std::size_t size, TokenKind kind,
+              std::uint32_t line) {
+      if (kLongTokens && size >= kLongSize) [[unlikely]] {
+        offset = list_.pushLongRecord(offset, size);
+        size = kLongSize;
+      }
+      if (end_ == limit_) [[unlikely]]
+        grow(2 * static_cast<std::size_t>(limit_ - list_.entries_) + 16);
+      *end_++ = Entry{offset | (static_cast<std::uint64_t>(kind) << kKindShift),
+                      static_cast<std::uint32_t>(size), line};
     }
-    if (end_ == limit_) [[unlikely]]
-      grow(2 * static_cast<std::size_t>(limit_ - entries_) + 16);
-    *end_++ = Entry{offset | (static_cast<std::uint64_t>(kind) << kKindShift),
-                    static_cast<std::uint32_t>(size), line};
-  }
-  // Puts the END_OF_INPUT entry after the last, not counted in size().
-  void terminate() {
-    if (end_ == limit_) grow(static_cast<std::size_t>(end_ - entries_) + 1);
-    *end_ =
-        Entry{static_cast<std::uint64_t>(TokenKind::END_OF_INPUT) << kKindShift,
-              0, 0};
-  }
+    // Notes the input range of the token about to be pushed, whose text
+    // goes to the appendix.
+    void noteMoved(std::uint64_t offset, std::uint64_t size) {
+      list_.moved_.push_back(Moved{
+          static_cast<std::uint64_t>(end_ - list_.entries_), offset, size});
+    }
+    // Puts the END_OF_INPUT entry after the last, not counted in size().
+    void terminate() {
+      if (end_ == limit_)
+        grow(static_cast<std::size_t>(end_ - list_.entries_) + 1);
+      *end_ = Entry{
+          static_cast<std::uint64_t>(TokenKind::END_OF_INPUT) << kKindShift, 0,
+          0};
+    }
+
+   private:
+    void grow(std::size_t count) {
+      list_.end_ = end_;
+      list_.grow(count);
+      end_ = list_.end_;
+      limit_ = list_.limit_;
+    }
+
+    TokenList& list_;
+    Entry* end_;
+    Entry* limit_;
+  };
+
   // Makes room for count entries in all (out of line: the push stays a
   // store and a compare). Throws std::bad_alloc when there is no memory.
   void grow(std::size_t count);
   // Appends the record of a long token; returns the offset of the record.
   std::uint64_t pushLongRecord(std::uint64_t offset, std::uint64_t size);
-  // Notes the input range of the token about to be pushed, whose text goes
-  // to the appendix.
-  void noteMoved(std::uint64_t offset, std::uint64_t size) {
-    moved_.push_back(
-        Moved{static_cast<std::uint64_t>(end_ - entries_), offset, size});
-  }
-
   // The entries: a plain array of trivial values, grown like a vector (by
   // doubling) but in place where the allocator can.
   Entry* entries_ = nullptr;

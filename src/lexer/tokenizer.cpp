@@ -232,13 +232,14 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
   // A string with escapes has its text built at the end of the token list's
   // appendix.
   std::string& appendix = tokens.texts_->appendix;
+  TokenList::Appender out(tokens);
 
   // Inlined everywhere: a call per token would cost more than the push.
   auto emit = [&](TokenKind kind,
                   const unsigned char* tokenEnd) TARNWICK_ALWAYS_INLINE {
-    tokens.push<kLarge>(static_cast<std::uint64_t>(tokenStart - begin),
-                        static_cast<std::size_t>(tokenEnd - tokenStart), kind,
-                        static_cast<std::uint32_t>(tokenLine));
+    out.push<kLarge>(static_cast<std::uint64_t>(tokenStart - begin),
+                     static_cast<std::size_t>(tokenEnd - tokenStart), kind,
+                     static_cast<std::uint32_t>(tokenLine));
   };
   // The errors take what they report as arguments, so that the scanner's
   // position and line stay in registers.
@@ -331,12 +332,12 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
         }
         ++p;
         appendix += static_cast<char>(quote);
-        tokens.noteMoved(static_cast<std::uint64_t>(tokenStart - begin),
-                         static_cast<std::uint64_t>(p - tokenStart));
-        tokens.push<kLarge>(source().size() + escapedStart,
-                            appendix.size() - escapedStart,
-                            quote == '"' ? TokenKind::STRING : TokenKind::IDENT,
-                            static_cast<std::uint32_t>(tokenLine));
+        out.noteMoved(static_cast<std::uint64_t>(tokenStart - begin),
+                      static_cast<std::uint64_t>(p - tokenStart));
+        out.push<kLarge>(source().size() + escapedStart,
+                         appendix.size() - escapedStart,
+                         quote == '"' ? TokenKind::STRING : TokenKind::IDENT,
+                         static_cast<std::uint32_t>(tokenLine));
         continue;
       }
       case '.':
@@ -425,7 +426,7 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
     }
   }
   line = lineNow - 1;
-  tokens.terminate();
+  out.terminate();
   return true;
 }
 
