@@ -201,7 +201,10 @@ int runCommand(int argc, char** argv, int nestingLimit,
     std::cerr.clear();
   }
 
-  options.jobs = jobsFromEnvironment(options.treeOutput && !options.quiet);
+  // Threads pay off only for more than one input; the system is asked for
+  // its number of cores only then.
+  if (options.recurse || argc - index > 1)
+    options.jobs = jobsFromEnvironment(options.treeOutput && !options.quiet);
   bool valid = true;
   try {
     valid = checkInputs(std::vector<std::string>(argv + index, argv + argc),
