@@ -26,6 +26,17 @@ namespace {
 // others (pipes, devices) in blocks of this size, doubled as they grow.
 constexpr std::size_t kBlock = std::size_t{1} << 16;
 
+// Makes bytes size long without writing the bytes past what it held, which
+// are to be read into: zeroing them first would be a pass over every input.
+// Until they are read, or cut off again, nothing reads them.
+void growForReading(std::string& bytes, std::size_t size) {
+#if defined(__cpp_lib_string_resize_and_overwrite)
+  bytes.resize_and_overwrite(size, [](char*, std::size_t n) { return n; });
+#else
+  bytes.resize(size);
+#endif
+}
+
 int openRetrying(const char* path, int flags) {
   int fd;
   do fd = ::open(path, flags);
@@ -132,10 +143,10 @@ bool InputFile::readAll(std::string& bytes) {
     if (at >= 0 && at < size_) room = static_cast<std::size_t>(size_ - at) + 1;
   }
   std::size_t used = bytes.size();
-  bytes.resize(used + room);
+  growForReading(bytes, used + room);
   for (;;) {
-    if (used == bytes.size())
-      bytes.resize(used + std::max(used, kBlock));  // it grew, or is a pipe
+    if (used == bytes.size())  // it grew, or is a pipe
+      growForReading(bytes, used + std::max(used, kBlock));
     const std::size_t want =
         std::min(bytes.size() - used, std::size_t{1} << 30);
     const ssize_t got = ::read(fd, bytes.data() + used, want);
