@@ -149,17 +149,28 @@ class ModelicaParser {
     nextToken();
     return node;
   }
-  // The commonest operand, a literal that no operator follows, taken
-  // without the calls of the rules: when the current token is one, consumes
-  // it and returns what expression() would make of it (its leaf, at one
-  // level of nesting more), else null.
+  // The commonest operands, a literal or a signed literal that no operator
+  // follows, taken without the calls of the rules: when the current token
+  // starts one, consumes it and returns what expression() would make of it
+  // (the literal's leaf, or an arithmetic_expression of the sign and that
+  // leaf), at one level of nesting more, else null.
   NodePtr loneLiteral() {
     namespace kinds = expression_kinds;
-    if (!kinds::is(currentKind_, kinds::literal) ||
-        kinds::is(peekKind(), kinds::infix))
+    if (kinds::is(currentKind_, kinds::literal)) {
+      if (kinds::is(peekKind(), kinds::infix)) return nullptr;
+      if (nesting_ == nestingLimit_) nestedTooDeep();
+      return literalLeaf();
+    }
+    if (!kinds::is(currentKind_, kinds::additive)) return nullptr;
+    const std::size_t operand = skipComments(cursor_);
+    if (!kinds::is(tokens_.kind(operand), kinds::literal) ||
+        kinds::is(tokens_.kind(skipComments(operand + 1)), kinds::infix))
       return nullptr;
     if (nesting_ == nestingLimit_) nestedTooDeep();
-    return literalLeaf();
+    Node node = make(NodeKind::arithmetic_expression);
+    add(*node);
+    attach(node, literalLeaf());
+    return node;
   }
   // Appends child (a null child is ignored) to node, unless only checking.
   void attach(Node node, NodePtr child) {
