@@ -223,6 +223,34 @@ NodePtr ModelicaParser::primary() {
   return node;
 }
 
+// A name IDENT {"." IDENT} followed by none of "[", "(" and the operators
+// is the primary of a component_reference without subscripts, which
+// primary() and component_reference() would make of it.
+NodePtr ModelicaParser::loneName() {
+  std::size_t next = skipComments(cursor_);
+  for (;;) {
+    const TokenKind after = tokens_.kind(next);
+    if (after == TokenKind::LBRACKET) return nullptr;
+    if (after != TokenKind::DOT) {
+      if (after == TokenKind::LPAREN || isInfix(after)) return nullptr;
+      break;
+    }
+    const std::size_t component = skipComments(next + 1);
+    if (tokens_.kind(component) != TokenKind::IDENT) break;
+    next = skipComments(component + 1);
+  }
+  if (nesting_ == nestingLimit_) nestedTooDeep();
+  Node node = make(NodeKind::primary);
+  Node reference = make(NodeKind::component_reference);
+  add(*reference);
+  while (at(TokenKind::DOT) && peekKind() == TokenKind::IDENT) {
+    add(*reference);
+    add(*reference);
+  }
+  attach(node, reference);
+  return node;
+}
+
 void ModelicaParser::addAsIdentifier(ModelicaInternalNode& node) {
   if (buildTree_) {
     ModelicaToken token = current();
@@ -238,7 +266,7 @@ ModelicaParser::Node ModelicaParser::subscript() {
   if (at(TokenKind::COLON))
     add(*node);
   else
-    attach(node, expression());
+    attach(node, quickExpression());
   return node;
 }
 

@@ -12,8 +12,7 @@ ModelicaParser::Node ModelicaParser::modification() {
     if (has(Feature::BreakInModifications) && at(TokenKind::BREAK)) {
       add(*node);
     } else {
-      NodePtr literal = loneLiteral();
-      attach(node, literal ? literal : expression());
+      attach(node, quickExpression());
     }
   };
   if (at(TokenKind::EQUALS) || at(TokenKind::ASSIGN)) {

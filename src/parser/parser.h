@@ -149,18 +149,20 @@ class ModelicaParser {
     nextToken();
     return node;
   }
-  // The commonest operands, a literal or a signed literal that no operator
-  // follows, taken without the calls of the rules: when the current token
-  // starts one, consumes it and returns what expression() would make of it
-  // (the literal's leaf, or an arithmetic_expression of the sign and that
-  // leaf), at one level of nesting more, else null.
-  NodePtr loneLiteral() {
+  // The commonest operands, a literal, a signed literal or a name that no
+  // operator follows, taken without the calls of the rules: when the
+  // current token starts one, consumes it and returns what expression()
+  // would make of it (the literal's leaf, an arithmetic_expression of the
+  // sign and that leaf, a primary of the component_reference), at one
+  // level of nesting more, else null.
+  NodePtr loneOperand() {
     namespace kinds = expression_kinds;
     if (kinds::is(currentKind_, kinds::literal)) {
       if (kinds::is(peekKind(), kinds::infix)) return nullptr;
       if (nesting_ == nestingLimit_) nestedTooDeep();
       return literalLeaf();
     }
+    if (currentKind_ == TokenKind::IDENT) return loneName();
     if (!kinds::is(currentKind_, kinds::additive)) return nullptr;
     const std::size_t operand = skipComments(cursor_);
     if (!kinds::is(tokens_.kind(operand), kinds::literal) ||
@@ -171,6 +173,14 @@ class ModelicaParser {
     add(*node);
     attach(node, literalLeaf());
     return node;
+  }
+  // The name case of loneOperand (expressions.cpp).
+  NodePtr loneName();
+  // What expression() makes of the current tokens, a lone operand taken
+  // by loneOperand.
+  NodePtr quickExpression() {
+    NodePtr operand = loneOperand();
+    return operand ? operand : expression();
   }
   // Appends child (a null child is ignored) to node, unless only checking.
   void attach(Node node, NodePtr child) {

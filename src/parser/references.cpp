@@ -39,10 +39,10 @@ ModelicaParser::Node ModelicaParser::array_subscripts() {
 // expression_list: expression {"," expression}
 ModelicaParser::Node ModelicaParser::expression_list() {
   Node node = make(NodeKind::expression_list);
-  attach(node, expression());
+  attach(node, quickExpression());
   while (at(TokenKind::COMMA)) {
     add(*node);
-    attach(node, expression());
+    attach(node, quickExpression());
   }
   return node;
 }
@@ -96,7 +96,7 @@ ModelicaParser::Node ModelicaParser::function_arguments(ArgumentsOf where) {
     const bool isExpression =
         expressionsOnly ||
         !(has(Feature::PartialApplication) && at(TokenKind::FUNCTION));
-    NodePtr argument = loneLiteral();
+    NodePtr argument = loneOperand();
     if (!argument)
       argument = expressionsOnly ? expression() : function_argument();
     attach(position, argument);
@@ -153,7 +153,8 @@ ModelicaParser::Node ModelicaParser::named_argument() {
   Node node = make(NodeKind::named_argument);
   require(*node, TokenKind::IDENT, "identifier");
   require(*node, TokenKind::EQUALS, "`=`");
-  attach(node, function_argument());
+  NodePtr operand = loneOperand();
+  attach(node, operand ? operand : function_argument());
   return node;
 }
 
