@@ -31,7 +31,6 @@ void ModelicaParser::nestedTooDeep() const { throw NestingTooDeep{}; }
 ModelicaInternalNode* ModelicaParser::parse() {
   cursor_ = 0;
   currentKind_ = TokenKind::NONE;
-  currentLine_ = 0;
   annotationDepth_ = 0;
   nesting_ = 0;
   tooDeep_ = false;

@@ -1,6 +1,7 @@
 // Elements of a class body: prefixes, import and extends clauses, constraining
 // clauses and component clauses down to one declaration; and the small rules
-// the whole grammar shares: name, string_comment, annotation and comment.
+// the whole grammar shares: name, annotation and comment (string_comment is
+// in parser.h).
 #include "parser/parser.h"
 
 namespace tarnwick {
@@ -60,8 +61,8 @@ ModelicaParser::Node ModelicaParser::import_clause() {
       }
     } else if (at(TokenKind::DOT_STAR)) {
       // One token, stored as the same two leaves as a separate "." and "*".
-      attach(node, leaf(ModelicaToken{".", TokenKind::DOT, currentLine_}));
-      attach(node, leaf(ModelicaToken{"*", TokenKind::STAR, currentLine_}));
+      attach(node, leaf(ModelicaToken{".", TokenKind::DOT, currentLine()}));
+      attach(node, leaf(ModelicaToken{"*", TokenKind::STAR, currentLine()}));
       nextToken();
     }
   }
@@ -200,19 +201,6 @@ ModelicaParser::Node ModelicaParser::name(NameRole role) {
   while (at(TokenKind::DOT) && peekKind() == TokenKind::IDENT) {
     add(*node);
     add(*node);
-  }
-  return node;
-}
-
-// string_comment: [STRING {"+" STRING}]
-ModelicaParser::Node ModelicaParser::string_comment() {
-  Node node = make(NodeKind::string_comment);
-  if (at(TokenKind::STRING)) {
-    add(*node);
-    while (at(TokenKind::PLUS)) {
-      add(*node);
-      require(*node, TokenKind::STRING, "string");
-    }
   }
   return node;
 }

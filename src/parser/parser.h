@@ -64,7 +64,7 @@ class ModelicaParser {
     return currentKind_ == TokenKind::END_OF_INPUT ? tokens_.size()
                                                    : cursor_ - 1;
   }
-  std::uint32_t errorLine() const { return currentLine_; }
+  std::uint32_t errorLine() const { return currentLine(); }
 
  private:
   using Node = ModelicaInternalNode*;
@@ -77,19 +77,19 @@ class ModelicaParser {
   enum class CallEquation { none, byName, byReference };
 
   // --- cursor (core.cpp) ---
-  // The current token's kind and line are kept at hand; its text is read
-  // from the list only where a rule or a leaf needs it.
-  // The list ends in an END_OF_INPUT entry past its last token.
+  // The current token's kind is kept at hand; its line and text are read
+  // from the list only where a rule, a leaf or an error needs them.
+  // The list ends in an END_OF_INPUT entry past its last token, on which
+  // the cursor stays at the end.
   void nextToken() {
     const std::size_t i = skipComments(cursor_);
     currentKind_ = tokens_.kind(i);
-    if (currentKind_ != TokenKind::END_OF_INPUT) [[likely]] {
-      currentLine_ = tokens_.line(i);
-      cursor_ = i + 1;
-    } else {
-      currentLine_ = endOfInput_.line;
-      cursor_ = i;
-    }
+    cursor_ = i + (currentKind_ != TokenKind::END_OF_INPUT ? 1 : 0);
+  }
+  // The current token's line (0 before the first).
+  std::uint32_t currentLine() const {
+    if (currentKind_ == TokenKind::END_OF_INPUT) return endOfInput_.line;
+    return currentKind_ == TokenKind::NONE ? 0 : tokens_.line(cursor_ - 1);
   }
   // The current token as a value.
   ModelicaToken current() const {
@@ -239,7 +239,19 @@ class ModelicaParser {
   Node declaration();
   Node name(NameRole role = NameRole::className);
   bool leadingDotAllowed(NameRole role) const;
-  Node string_comment();
+  // string_comment: [STRING {"+" STRING}]
+  // Inline: most modifications and declarations have none.
+  Node string_comment() {
+    Node node = make(NodeKind::string_comment);
+    if (at(TokenKind::STRING)) {
+      add(*node);
+      while (at(TokenKind::PLUS)) {
+        add(*node);
+        require(*node, TokenKind::STRING, "string");
+      }
+    }
+    return node;
+  }
   Node annotation();
   Node comment();
 
@@ -336,7 +348,6 @@ class ModelicaParser {
   bool tooDeep_ = false;
   std::size_t cursor_ = 0;  // the index after the current token's
   TokenKind currentKind_ = TokenKind::NONE;
-  std::uint32_t currentLine_ = 0;
   ModelicaToken endOfInput_;
   int annotationDepth_ = 0;
   int nesting_ = 0;
