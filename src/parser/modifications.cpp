@@ -1,5 +1,8 @@
 // Modifications: values and class modifications after a declared name, their
 // arguments, and the redeclarations and replaceable elements among them.
+// The rules between a class modification and the name of each argument are
+// inline (used in this file only): an annotation is mostly long lists of
+// arguments, and each took four calls.
 #include "parser/parser.h"
 
 namespace tarnwick {
@@ -44,7 +47,7 @@ ModelicaParser::Node ModelicaParser::class_modification(bool inheritanceItems) {
 
 // argument_list: item {"," item}
 // item: argument, or with inheritanceItems also inheritance_modification
-ModelicaParser::Node ModelicaParser::argument_list(bool inheritanceItems) {
+inline ModelicaParser::Node ModelicaParser::argument_list(bool inheritanceItems) {
   Node node = make(NodeKind::argument_list);
   auto item = [&] {
     return inheritanceItems && at(TokenKind::BREAK) ? inheritance_modification()
@@ -70,7 +73,7 @@ ModelicaParser::Node ModelicaParser::inheritance_modification() {
 }
 
 // argument: element_redeclaration | element_modification_or_replaceable
-ModelicaParser::Node ModelicaParser::argument() {
+inline ModelicaParser::Node ModelicaParser::argument() {
   Node node = make(NodeKind::argument);
   if (at(TokenKind::REDECLARE))
     attach(node, element_redeclaration());
@@ -81,7 +84,7 @@ ModelicaParser::Node ModelicaParser::argument() {
 
 // element_modification_or_replaceable:
 //     [each] [final] (element_replaceable | element_modification)
-ModelicaParser::Node ModelicaParser::element_modification_or_replaceable() {
+inline ModelicaParser::Node ModelicaParser::element_modification_or_replaceable() {
   Node node = make(NodeKind::element_modification_or_replaceable);
   if (at(TokenKind::EACH)) add(*node);
   if (at(TokenKind::FINAL)) add(*node);
@@ -93,7 +96,7 @@ ModelicaParser::Node ModelicaParser::element_modification_or_replaceable() {
 }
 
 // element_modification: name [modification] string_comment
-ModelicaParser::Node ModelicaParser::element_modification() {
+inline ModelicaParser::Node ModelicaParser::element_modification() {
   Node node = make(NodeKind::element_modification);
   attach(node, name(NameRole::other));
   if (at(TokenKind::LPAREN) || at(TokenKind::EQUALS) || at(TokenKind::ASSIGN))
