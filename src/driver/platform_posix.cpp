@@ -136,13 +136,22 @@ bool InputFile::readAll(std::string& bytes) {
   // been partly read already) into a buffer of the size left, with room for
   // one byte more: the read that finds the end, and the line feed the
   // scanner puts after the input, then fit without regrowing it.
-  // A file this program opened stands at its start.
+  // A file this program opened stands at its start. A read that brings
+  // exactly the bytes the size promised, though asked for one more, has met
+  // the end: the read that would return nothing is saved. Anything else (a
+  // file that grew or shrank since it was looked at, one whose size tells
+  // nothing, as some system files, a pipe) is read until a read returns
+  // nothing.
+  std::size_t used = bytes.size();
   std::size_t room = kBlock;
+  std::size_t end = 0;  // where the size says the input ends, if it does
   if (isRegular() && size_ > 0) {
     off_t at = owned_ ? 0 : lseek(fd, 0, SEEK_CUR);
-    if (at >= 0 && at < size_) room = static_cast<std::size_t>(size_ - at) + 1;
+    if (at >= 0 && at < size_) {
+      room = static_cast<std::size_t>(size_ - at) + 1;
+      end = used + room - 1;
+    }
   }
-  std::size_t used = bytes.size();
   growForReading(bytes, used + room);
   for (;;) {
     if (used == bytes.size())  // it grew, or is a pipe
@@ -152,6 +161,7 @@ bool InputFile::readAll(std::string& bytes) {
     const ssize_t got = ::read(fd, bytes.data() + used, want);
     if (got > 0) {
       used += static_cast<std::size_t>(got);
+      if (used == end && static_cast<std::size_t>(got) < want) break;
     } else if (got == 0) {
       break;
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {

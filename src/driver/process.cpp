@@ -160,14 +160,15 @@ bool readAndCheck(platform::InputFile& input, const std::string* shown,
                   bool walked, const CommandOptions& options, Output& out) {
   if (walked && !input.isRegular()) return true;
   if (shown && options.listNames) out.line(*shown);
-  const std::string name = shown ? *shown : "<stdin>";
+  const std::string_view name = shown ? std::string_view(*shown) : "<stdin>";
   try {
     std::string bytes;
     const bool read = input.readAll(bytes);
     input.close();  // before anything is reported
     if (!read) {
       // An input that could not be read to its end has no verdict.
-      if (!options.quiet) out.line("could not read \"" + name + "\"");
+      if (!options.quiet)
+        out.line("could not read \"" + std::string(name) + "\"");
       return false;
     }
     return checkBytes(std::move(bytes), shown, options, out);
@@ -178,15 +179,15 @@ bool readAndCheck(platform::InputFile& input, const std::string* shown,
     // it fails, and the other inputs are still checked. Everything made for
     // it, its file included, is released as the exception passes.
     if (!options.quiet)
-      out.line("could not check \"" + name + "\": out of memory");
+      out.line("could not check \"" + std::string(name) + "\": out of memory");
   } catch (const std::length_error&) {
     // A size beyond what a string or list can hold: too large as well.
     if (!options.quiet)
-      out.line("could not check \"" + name + "\": out of memory");
+      out.line("could not check \"" + std::string(name) + "\": out of memory");
   } catch (...) {
     // Whatever else went wrong fails this input alone.
     if (!options.quiet)
-      out.line("could not check \"" + name + "\": internal error");
+      out.line("could not check \"" + std::string(name) + "\": internal error");
   }
   return false;
 }
