@@ -194,6 +194,15 @@ if command -v valgrind >/dev/null; then
   else
     fail "fuzz/replay.sh on a crashing program: status $status, $(cat out err)"
   fi
+  # And the program as built passes it: no error, nothing left at exit (the
+  # C++ runtime linked in included).
+  if [ "$sanitized" = 1 ]; then
+    skip "fuzz/replay.sh on the program: not under the sanitizers"
+  elif "$source_dir/fuzz/replay.sh" "$binary" "$tmp/corpus" >out 2>err; then
+    echo "ok   fuzz/replay.sh passes the program"
+  else
+    fail "fuzz/replay.sh on the program: $(cat out err)"
+  fi
 else
   skip "valgrind not installed: fuzz/replay.sh not checked"
 fi
