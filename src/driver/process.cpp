@@ -1,5 +1,6 @@
 #include "driver/process.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -269,6 +270,12 @@ class CheckingPool {
       if (!workers_[i].start(stack, work, this)) break;
       ++started_;
     }
+    // A thread may take a descriptor for a moment as it starts (the C
+    // library's allocator asks for the number of cores when it makes a
+    // thread its own arena): the inputs wait until every worker is ready,
+    // so that a run short of descriptors opens what a serial run opens.
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return ready_ == started_; });
   }
 
   ~CheckingPool() {
@@ -416,6 +423,11 @@ class CheckingPool {
     Job* job = nullptr;
     bool valid = false;
     bool wakeNext = false;
+    {
+      std::lock_guard<std::mutex> lock(pool->mutex_);
+      ++pool->ready_;
+    }
+    pool->changed_.notify_one();
     for (;;) {
       {
         // The input just checked is marked done and the next one taken in
@@ -473,6 +485,7 @@ class CheckingPool {
   const std::size_t treeLimit_;
   std::unique_ptr<platform::Thread[]> workers_;
   int started_ = 0;
+  int ready_ = 0;      // workers started, guarded by the mutex
   bool valid_ = true;  // of the inputs written; the listing thread's alone
 
   std::mutex mutex_;
@@ -758,10 +771,15 @@ bool checkInputs(const std::vector<std::string>& paths,
     platform::InputFile input;
     return readAndCheck(input, nullptr, false, options, out);
   }
-  // Threads pay off only for more than one input.
+  // Threads pay off only for more than one input, and a list of files
+  // without a walk keeps no more busy than it names.
   std::optional<CheckingPool> pool;
-  if (options.jobs > 1 && (options.recurse || paths.size() > 1)) {
-    pool.emplace(options.jobs, options);
+  const std::size_t threads =
+      options.recurse
+          ? static_cast<std::size_t>(options.jobs)
+          : std::min(static_cast<std::size_t>(options.jobs), paths.size());
+  if (threads > 1) {
+    pool.emplace(static_cast<int>(threads), options);
     if (!pool->started()) pool.reset();
   }
   Run run(options, pool ? &*pool : nullptr);
