@@ -1,7 +1,8 @@
 // Elements of a class body: prefixes, import and extends clauses, constraining
 // clauses and component clauses down to one declaration; and the small rules
-// the whole grammar shares: name, annotation and comment (string_comment is
-// in parser.h).
+// the whole grammar shares: annotation and comment (name and string_comment
+// are inline in parser.h). The rules from a component list down to one
+// declaration are inline in this file, their only user.
 #include "parser/parser.h"
 
 namespace tarnwick {
@@ -149,7 +150,7 @@ ModelicaParser::Node ModelicaParser::type_specifier() {
 }
 
 // component_list: component_declaration {"," component_declaration}
-ModelicaParser::Node ModelicaParser::component_list() {
+inline ModelicaParser::Node ModelicaParser::component_list() {
   Node node = make(NodeKind::component_list);
   attach(node, component_declaration());
   while (at(TokenKind::COMMA)) {
@@ -160,7 +161,7 @@ ModelicaParser::Node ModelicaParser::component_list() {
 }
 
 // component_declaration: declaration [condition_attribute] comment
-ModelicaParser::Node ModelicaParser::component_declaration() {
+inline ModelicaParser::Node ModelicaParser::component_declaration() {
   Node node = make(NodeKind::component_declaration);
   attach(node, declaration());
   if (at(TokenKind::IF)) attach(node, condition_attribute());
@@ -183,25 +184,6 @@ ModelicaParser::Node ModelicaParser::declaration() {
   if (at(TokenKind::LBRACKET)) attach(node, array_subscripts());
   if (at(TokenKind::LPAREN) || at(TokenKind::EQUALS) || at(TokenKind::ASSIGN))
     attach(node, modification());
-  return node;
-}
-
-// Whether a name in this role may begin with ".".
-bool ModelicaParser::leadingDotAllowed(NameRole role) const {
-  return has(Feature::LeadingDot) &&
-         (role == NameRole::className ||
-          !has(Feature::LeadingDotOnClassNamesOnly));
-}
-
-// name: ["."] IDENT {"." IDENT}
-ModelicaParser::Node ModelicaParser::name(NameRole role) {
-  Node node = make(NodeKind::name);
-  if (leadingDotAllowed(role) && at(TokenKind::DOT)) add(*node);
-  require(*node, TokenKind::IDENT, "identifier");
-  while (at(TokenKind::DOT) && peekKind() == TokenKind::IDENT) {
-    add(*node);
-    add(*node);
-  }
   return node;
 }
 

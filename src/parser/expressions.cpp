@@ -14,6 +14,7 @@
 // operators after it (it consumed them all) and hand it back up unchanged.
 // The levels consume the same tokens in the same order either way, with the
 // same nesting, so trees and errors are those of the plain descent.
+// term and factor are inline in this file, their only user.
 #include "parser/parser.h"
 
 namespace tarnwick {
@@ -144,7 +145,7 @@ NodePtr ModelicaParser::arithmetic_expression(NodePtr first) {
 }
 
 // term: factor {mul_op factor}
-NodePtr ModelicaParser::term(NodePtr first) {
+inline NodePtr ModelicaParser::term(NodePtr first) {
   NodePtr operand = factor(first);
   if (!isMultiplicative(kind())) return operand;
   Node node = make(NodeKind::term);
@@ -157,7 +158,7 @@ NodePtr ModelicaParser::term(NodePtr first) {
 }
 
 // factor: primary [("^" | ".^") primary]
-NodePtr ModelicaParser::factor(NodePtr first) {
+inline NodePtr ModelicaParser::factor(NodePtr first) {
   NodePtr base = first ? first : primary();
   if (!is(kind(), power)) return base;
   Node node = make(NodeKind::factor);

@@ -47,7 +47,8 @@ ModelicaParser::Node ModelicaParser::class_modification(bool inheritanceItems) {
 
 // argument_list: item {"," item}
 // item: argument, or with inheritanceItems also inheritance_modification
-inline ModelicaParser::Node ModelicaParser::argument_list(bool inheritanceItems) {
+inline ModelicaParser::Node ModelicaParser::argument_list(
+    bool inheritanceItems) {
   Node node = make(NodeKind::argument_list);
   auto item = [&] {
     return inheritanceItems && at(TokenKind::BREAK) ? inheritance_modification()
@@ -84,7 +85,8 @@ inline ModelicaParser::Node ModelicaParser::argument() {
 
 // element_modification_or_replaceable:
 //     [each] [final] (element_replaceable | element_modification)
-inline ModelicaParser::Node ModelicaParser::element_modification_or_replaceable() {
+inline ModelicaParser::Node
+ModelicaParser::element_modification_or_replaceable() {
   Node node = make(NodeKind::element_modification_or_replaceable);
   if (at(TokenKind::EACH)) add(*node);
   if (at(TokenKind::FINAL)) add(*node);

@@ -237,8 +237,24 @@ class ModelicaParser {
   Node component_declaration();
   Node condition_attribute();
   Node declaration();
-  Node name(NameRole role = NameRole::className);
-  bool leadingDotAllowed(NameRole role) const;
+  // name: ["."] IDENT {"." IDENT}
+  // Inline: the name of every argument of a modification.
+  Node name(NameRole role = NameRole::className) {
+    Node node = make(NodeKind::name);
+    if (leadingDotAllowed(role) && at(TokenKind::DOT)) add(*node);
+    require(*node, TokenKind::IDENT, "identifier");
+    while (at(TokenKind::DOT) && peekKind() == TokenKind::IDENT) {
+      add(*node);
+      add(*node);
+    }
+    return node;
+  }
+  // Whether a name in this role may begin with ".".
+  bool leadingDotAllowed(NameRole role) const {
+    return has(Feature::LeadingDot) &&
+           (role == NameRole::className ||
+            !has(Feature::LeadingDotOnClassNamesOnly));
+  }
   // string_comment: [STRING {"+" STRING}]
   // Inline: most modifications and declarations have none.
   Node string_comment() {
