@@ -52,49 +52,6 @@ void ModelicaParser::fail(std::string_view expected) const {
   throw ParseError{std::string(expected), current().quotedText()};
 }
 
-bool ModelicaParser::inShortClassStartSet() const {
-  switch (kind()) {
-    case TokenKind::PARTIAL:
-    case TokenKind::CLASS:
-    case TokenKind::MODEL:
-    case TokenKind::RECORD:
-    case TokenKind::BLOCK:
-    case TokenKind::EXPANDABLE:
-    case TokenKind::CONNECTOR:
-    case TokenKind::TYPE:
-    case TokenKind::PACKAGE:
-    case TokenKind::FUNCTION:
-    case TokenKind::OPERATOR:
-    case TokenKind::PURE:
-    case TokenKind::IMPURE:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool ModelicaParser::inClassStartSet() const {
-  return at(TokenKind::ENCAPSULATED) || inShortClassStartSet();
-}
-
-bool ModelicaParser::inComponentStartSet() const {
-  switch (kind()) {
-    case TokenKind::FLOW:
-    case TokenKind::STREAM:
-    case TokenKind::DISCRETE:
-    case TokenKind::PARAMETER:
-    case TokenKind::CONSTANT:
-    case TokenKind::INPUT:
-    case TokenKind::OUTPUT:
-    case TokenKind::IDENT:
-      return true;
-    case TokenKind::DOT:
-      return has(Feature::LeadingDot);
-    default:
-      return false;
-  }
-}
-
 // stored_definition: [within [name] ";"] {[final] class_definition ";"}
 ModelicaParser::Node ModelicaParser::stored_definition() {
   Node node = make(NodeKind::stored_definition);

@@ -187,9 +187,48 @@ class ModelicaParser {
     if (buildTree_) node->addChild(child);
   }
 
-  bool inClassStartSet() const;
-  bool inShortClassStartSet() const;
-  bool inComponentStartSet() const;
+  // Whether the current token begins a short class definition, a class
+  // definition, a component clause (inline: tested before every element).
+  bool inShortClassStartSet() const {
+    switch (kind()) {
+      case TokenKind::PARTIAL:
+      case TokenKind::CLASS:
+      case TokenKind::MODEL:
+      case TokenKind::RECORD:
+      case TokenKind::BLOCK:
+      case TokenKind::EXPANDABLE:
+      case TokenKind::CONNECTOR:
+      case TokenKind::TYPE:
+      case TokenKind::PACKAGE:
+      case TokenKind::FUNCTION:
+      case TokenKind::OPERATOR:
+      case TokenKind::PURE:
+      case TokenKind::IMPURE:
+        return true;
+      default:
+        return false;
+    }
+  }
+  bool inClassStartSet() const {
+    return at(TokenKind::ENCAPSULATED) || inShortClassStartSet();
+  }
+  bool inComponentStartSet() const {
+    switch (kind()) {
+      case TokenKind::FLOW:
+      case TokenKind::STREAM:
+      case TokenKind::DISCRETE:
+      case TokenKind::PARAMETER:
+      case TokenKind::CONSTANT:
+      case TokenKind::INPUT:
+      case TokenKind::OUTPUT:
+      case TokenKind::IDENT:
+        return true;
+      case TokenKind::DOT:
+        return has(Feature::LeadingDot);
+      default:
+        return false;
+    }
+  }
 
   // Ends the parse: one level more than the limit allows.
   [[noreturn]] void nestedTooDeep() const;
