@@ -28,6 +28,15 @@ void TokenList::grow(std::size_t count) {
   limit_ = entries_ + count;
 }
 
+void TokenList::shrink(std::size_t count) noexcept {
+  const auto used = static_cast<std::size_t>(end_ - entries_);
+  if (void* cut = std::realloc(entries_, count * sizeof(Entry))) {
+    entries_ = static_cast<Entry*>(cut);
+    end_ = entries_ + used;
+    limit_ = entries_ + count;
+  }
+}
+
 void TokenList::sourceRange(std::size_t i, std::uint64_t& offset,
                             std::uint64_t& size) const {
   const Entry& entry = entries_[i];

@@ -117,6 +117,15 @@ class TokenList {
   void reserve(std::size_t count) {
     if (count > static_cast<std::size_t>(limit_ - entries_)) grow(count);
   }
+  // Gives back the room past the END_OF_INPUT entry when it is more than a
+  // quarter of the list: the list of a file denser in tokens than the first
+  // estimate grew by doubling, and what it does not use is left to the
+  // nodes of the tree that the parser makes next.
+  void fit() {
+    const auto used = static_cast<std::size_t>(end_ - entries_) + 1;
+    if (static_cast<std::size_t>(limit_ - entries_) - used > used / 4)
+      shrink(used);
+  }
 
  private:
   friend class ModelicaTokenizer;
@@ -214,6 +223,9 @@ class TokenList {
   // Makes room for count entries in all (out of line: the push stays a
   // store and a compare). Throws std::bad_alloc when there is no memory.
   void grow(std::size_t count);
+  // Cuts the room to count entries (at least the used ones and the end
+  // entry); where the allocator cannot, the list stays as it is.
+  void shrink(std::size_t count) noexcept;
   // Appends the record of a long token; returns the offset of the record.
   std::uint64_t pushLongRecord(std::uint64_t offset, std::uint64_t size);
   // The entries: a plain array of trivial values, grown like a vector (by

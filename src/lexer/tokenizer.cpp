@@ -191,11 +191,17 @@ bool ModelicaTokenizer::scan(std::string& message) {
   // need the tests for long tokens and for the last line number.
   const bool shortInput = source().size() < TokenList::kLongSize &&
                           firstLine + source().size() <= kMaxLine;
+  bool scanned;
   if (byteAtATime)
-    return shortInput ? scanBytes<false, false>(message)
-                      : scanBytes<true, false>(message);
-  return shortInput ? scanBytes<false, true>(message)
-                    : scanBytes<true, true>(message);
+    scanned = shortInput ? scanBytes<false, false>(message)
+                         : scanBytes<true, false>(message);
+  else
+    scanned = shortInput ? scanBytes<false, true>(message)
+                         : scanBytes<true, true>(message);
+  // The room a dense input's list grew into and does not use goes to the
+  // tree's nodes.
+  if (scanned) tokens.fit();
+  return scanned;
 }
 
 // The machine's states are places in this function: each token is scanned
