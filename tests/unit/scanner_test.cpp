@@ -181,6 +181,17 @@ TEST(Scanner, TheListReadsBackTheSameTokensEveryWay) {
                                  message));
   EXPECT_TRUE(tokenizer.tokens.empty());
   EXPECT_TRUE(tokenizer.tokens.begin() == tokenizer.tokens.end());
+
+  // An input of one-byte tokens outgrows the first estimate of the list,
+  // which is then cut back to its size: every token and the end entry stay.
+  const std::string dense = std::string(50000, '(') + std::string(50000, ')');
+  ASSERT_TRUE(
+      tokenizer.tokenize(reinterpret_cast<const unsigned char*>(dense.data()),
+                         dense.size(), message));
+  ASSERT_EQ(tokenizer.tokens.size(), dense.size());
+  EXPECT_EQ(tokenizer.tokens.kind(0), TokenKind::LPAREN);
+  EXPECT_EQ(tokenizer.tokens.back().kind, TokenKind::RPAREN);
+  EXPECT_EQ(tokenizer.tokens.kind(dense.size()), TokenKind::END_OF_INPUT);
 }
 
 TEST(Scanner, LineNumbersPastTwoToTheThirtyFirst) {
