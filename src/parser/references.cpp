@@ -93,12 +93,13 @@ ModelicaParser::Node ModelicaParser::function_arguments(ArgumentsOf where) {
       attach(position, named_arguments());
       break;
     }
-    const bool isExpression =
-        expressionsOnly ||
-        !(has(Feature::PartialApplication) && at(TokenKind::FUNCTION));
+    bool isExpression = true;
     NodePtr argument = loneOperand();
-    if (!argument)
+    if (!argument) {
+      isExpression = expressionsOnly || !(has(Feature::PartialApplication) &&
+                                          at(TokenKind::FUNCTION));
       argument = expressionsOnly ? expression() : function_argument();
+    }
     attach(position, argument);
     if (at(TokenKind::COMMA)) {
       add(*position);
