@@ -32,10 +32,10 @@ void checkWritten(std::ostream& stream) {
                          : "tarnwick: error writing to standard error"};
 }
 
-bool hasSuffix(const std::string& path, const CommandOptions& options) {
-  const std::string suffix = options.standardModelica ? ".mo" : ".mof";
+bool hasSuffix(std::string_view path, const CommandOptions& options) {
+  const std::string_view suffix = options.standardModelica ? ".mo" : ".mof";
   return path.size() >= suffix.size() &&
-         path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+         path.substr(path.size() - suffix.size()) == suffix;
 }
 
 // Writes what -s, -m or -t with -s asks for of a tree to standard output.
@@ -552,8 +552,11 @@ class DirectoryWalk {
         if (kind == platform::EntryKind::directory ||
             kind == platform::EntryKind::other)
           continue;
-        item = Item{Item::Kind::file, name, level.prefix + name,
-                    kind == platform::EntryKind::regular};
+        // In place: the strings keep their room from one file to the next.
+        item.kind = Item::Kind::file;
+        item.name.assign(name);
+        item.shown.assign(level.prefix).append(name);
+        item.listedRegular = kind == platform::EntryKind::regular;
         return true;
       }
       if (kind == platform::EntryKind::regular ||
