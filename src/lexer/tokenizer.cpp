@@ -274,8 +274,10 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
     std::uint8_t cls = classes[c];
     if (cls & kSpace) {
       lineNow += (c == '\n');
-      // Indentation comes in runs.
-      p = skip::untilNotSpace<kVector>(p + 1, end);
+      // Indentation comes in runs, most other spaces alone, which then need
+      // no compare of the sixteen bytes after them. The byte after the
+      // input's final line feed is the string's terminating zero.
+      if (*++p == ' ') p = skip::untilNotSpace<kVector>(p + 1, end);
       continue;
     }
     tokenStart = p;
