@@ -98,7 +98,9 @@ ModelicaParser::Node ModelicaParser::function_arguments(ArgumentsOf where) {
     if (!argument) {
       isExpression = expressionsOnly || !(has(Feature::PartialApplication) &&
                                           at(TokenKind::FUNCTION));
-      argument = expressionsOnly ? expression() : function_argument();
+      // function_argument() of anything but a partial application is
+      // expression().
+      argument = isExpression ? expression() : function_argument();
     }
     attach(position, argument);
     if (at(TokenKind::COMMA)) {
