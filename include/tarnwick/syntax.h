@@ -22,16 +22,16 @@
 // ParseOptions::nestingLimit levels the parse fails with
 // DiagnosticKind::nesting instead of overflowing the stack. The default
 // limit, kDefaultNestingLimit = 1000, fits an ordinary thread of 8 MB with a
-// wide margin in every build type: one level takes at most 520 bytes of
-// stack in an optimized build, 1.3 KB in a debug build, 1.5 KB under
-// ThreadSanitizer and 3.4 KB under AddressSanitizer (measured over every
-// kind of nesting; calls with named arguments take the most), so 1000
-// levels take at most about 3.4 MB. Raise the limit
+// wide margin in every build type: one level takes at most 624 bytes of
+// stack in an optimized build, 688 bytes in a debug build, 624 bytes under
+// ThreadSanitizer and 1.8 KB under AddressSanitizer (measured over every
+// kind of nesting; signed operands or calls with named arguments take the
+// most), so 1000 levels take at most about 2 MB. Raise the limit
 // only on a thread whose stack you made large enough (the tarnwick program
 // runs the parser on a thread of 1 GiB and allows 100,000 levels). Under
 // ThreadSanitizer the stack is not the only bound: the sanitizer follows at
 // most 65,536 calls in progress on a thread, whatever its stack, and one
-// level takes up to 7 parser calls, so keep the limit well below 9,000 there
+// level takes up to 8 parser calls, so keep the limit well below 8,000 there
 // (the program takes at most 6,000).
 //
 // This header compiles as C++17 and later and needs nothing beyond the

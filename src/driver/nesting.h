@@ -8,7 +8,7 @@
 namespace tarnwick {
 
 // The stack one level of nesting may take, with room to spare (at most
-// 520 bytes in an optimized build, 3.4 KB under AddressSanitizer; see
+// 624 bytes in an optimized build, 1.8 KB under AddressSanitizer; see
 // tarnwick/syntax.h): 1 GiB holds the 100,000 levels accepted at most.
 inline constexpr std::size_t kStackPerLevel = 8192;
 
@@ -23,10 +23,10 @@ inline constexpr std::size_t kStackPerLevel = 8192;
 // ThreadSanitizer keeps its own record of the calls in progress on each
 // thread and follows at most 65,536 of them, however large the stack: past
 // that it crashes (or, in some runtimes, writes past its record). One level
-// of nesting takes up to 7 calls of the parser (named arguments and
-// modifications; measured in optimized and debug builds), so a thread under
-// it takes at most 6,000 levels, which leaves room for some 10 calls per
-// level and for the calls below the parser.
+// of nesting takes up to 8 calls of the parser (calls with named arguments,
+// counted in an optimized build), so a thread under it takes at most 6,000
+// levels, which leaves room for some 10 calls per level and for the calls
+// below the parser.
 #if defined(TARNWICK_THREAD_SANITIZER)
 inline constexpr int kMaxNesting = 6000;
 #else
