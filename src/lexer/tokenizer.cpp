@@ -182,9 +182,12 @@ bool ModelicaTokenizer::tokenize(std::string&& input, std::string& message) {
 bool ModelicaTokenizer::scan(std::string& message) {
   // The line feed that ends every input, as if it were its last byte.
   source() += '\n';
-  // Real libraries hold one token per five or six bytes; reserving for that
-  // saves the copies of a growing list (untouched pages cost no memory).
-  tokens.reserve(source().size() / 5 + 16);
+  // Real libraries hold one token per six bytes on average, but files of
+  // graphical annotations up to one per three (four in ten files of
+  // msl-4.1.0 hold more than one per five); reserving for one per three
+  // saves the copies of a growing list. The room left over is given back
+  // once the input is scanned, and pages never touched cost no memory.
+  tokens.reserve(source().size() / 3 + 16);
   // A text shorter than 4 GiB is all that an input shorter than that can
   // hold (an unescaped text is shorter than its bytes in the input), and it
   // has fewer line feeds than a line number can count. Only larger inputs
