@@ -50,13 +50,19 @@ inline constexpr std::size_t kLongestKeyword = [] {
   return longest;
 }();
 
-inline constexpr std::uint32_t hashKey(std::string_view word) {
-  return static_cast<std::uint32_t>(word.size()) |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(word[0])) << 8 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(word[1])) << 16 |
-         static_cast<std::uint32_t>(
-             static_cast<unsigned char>(word[word.size() - 1]))
+// The key of the word of `size` bytes at bytes: its size and its first,
+// second and last bytes. The second byte is read also in a word of one byte
+// (the byte after it, which every scanned word has).
+inline constexpr std::uint32_t hashKey(const char* bytes, std::size_t size) {
+  return static_cast<std::uint32_t>(size) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[0])) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[1]))
+             << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[size - 1]))
              << 24;
+}
+inline constexpr std::uint32_t hashKey(std::string_view word) {
+  return hashKey(word.data(), word.size());
 }
 
 inline constexpr unsigned slotOf(std::uint32_t key, std::uint32_t multiplier) {
@@ -98,6 +104,12 @@ inline constexpr std::array<std::uint8_t, 256> makeSlots() {
 inline constexpr std::array<std::uint8_t, 256> keywordSlots = makeSlots();
 static_assert(keywordCount < 256);
 
+// The keyword the word of `size` bytes at bytes may be: its index in
+// keywordTable plus one, 0 for none (see hashKey for the bytes read).
+inline unsigned slotIndex(const char* bytes, std::size_t size) {
+  return keywordSlots[slotOf(hashKey(bytes, size), kMultiplier)];
+}
+
 // A scanned word's keyword kind, or IDENT for a word that is not a keyword
 // under the given dialect and language version.
 inline TokenKind classify(std::string_view word, bool standardModelica,
@@ -106,7 +118,7 @@ inline TokenKind classify(std::string_view word, bool standardModelica,
   if (!standardModelica && word == "fclass") return TokenKind::CLASS;
 
   if (word.size() < 2 || word.size() > kLongestKeyword) return TokenKind::IDENT;
-  const unsigned index = keywordSlots[slotOf(hashKey(word), kMultiplier)];
+  const unsigned index = slotIndex(word.data(), word.size());
   if (index == 0) return TokenKind::IDENT;
   const Keyword& keyword = keywordTable[index - 1];
   if (keyword.spelling.size() != word.size()) return TokenKind::IDENT;

@@ -83,33 +83,6 @@ inline const unsigned char* untilEither(const unsigned char* p,
   return untilEitherPlain(p, end, a, b, lineFeeds);
 }
 
-// The first byte from p on (before end) that is not a space, or end.
-inline const unsigned char* untilNotSpacePlain(const unsigned char* p,
-                                               const unsigned char* end) {
-  while (p < end && *p == ' ') ++p;
-  return p;
-}
-
-template <bool kVector>
-inline const unsigned char* untilNotSpace(const unsigned char* p,
-                                          const unsigned char* end) {
-#if TARNWICK_SSE2
-  if constexpr (kVector) {
-    const __m128i space = _mm_set1_epi8(' ');
-    while (end - p >= 16) {
-      const __m128i block =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const auto others = static_cast<unsigned>(~_mm_movemask_epi8(
-                              _mm_cmpeq_epi8(block, space))) &
-                          0xFFFFu;
-      if (others != 0) return p + std::countr_zero(others);
-      p += 16;
-    }
-  }
-#endif
-  return untilNotSpacePlain(p, end);
-}
-
 // Whether c continues a word: an ASCII letter, a digit or '_', and in Flat
 // Modelica (kFlat) also '.', '[' and ']'.
 template <bool kFlat>
@@ -117,17 +90,11 @@ inline bool inWord(unsigned char c) {
   return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || (c >= '0' && c <= '9') ||
          c == '_' || (kFlat && (c == '.' || c == '[' || c == ']'));
 }
-
-// The first byte from p on (before end) that does not continue a word, or
-// end.
-template <bool kFlat>
-inline const unsigned char* untilNotWordPlain(const unsigned char* p,
-                                              const unsigned char* end) {
-  while (p < end && inWord<kFlat>(*p)) ++p;
-  return p;
-}
+inline bool isSpace(unsigned char c) { return c == ' '; }
+inline bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 #if TARNWICK_SSE2
+// The same classes sixteen bytes at a time: the bytes in the class set.
 // A byte b is in [low, low + n) when b - low + 0x80, wrapped to a byte, is
 // below -128 + n as a signed byte.
 inline __m128i inRange(__m128i block, char low, int n) {
@@ -135,62 +102,89 @@ inline __m128i inRange(__m128i block, char low, int n) {
       _mm_add_epi8(block, _mm_set1_epi8(static_cast<char>(0x80 - low))),
       _mm_set1_epi8(static_cast<char>(-128 + n)));
 }
+template <bool kFlat>
+inline __m128i inWord16(__m128i block) {
+  __m128i word = _mm_or_si128(
+      _mm_or_si128(inRange(_mm_or_si128(block, _mm_set1_epi8(0x20)), 'a', 26),
+                   inRange(block, '0', 10)),
+      _mm_cmpeq_epi8(block, _mm_set1_epi8('_')));
+  if constexpr (kFlat)
+    word = _mm_or_si128(
+        word,
+        _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('.')),
+                     _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('[')),
+                                  _mm_cmpeq_epi8(block, _mm_set1_epi8(']')))));
+  return word;
+}
+inline __m128i isSpace16(__m128i block) {
+  return _mm_cmpeq_epi8(block, _mm_set1_epi8(' '));
+}
+inline __m128i isDigit16(__m128i block) { return inRange(block, '0', 10); }
+#define TARNWICK_CLASS16(test) test
+#else
+#define TARNWICK_CLASS16(test) nullptr
 #endif
 
-template <bool kVector, bool kFlat>
-inline const unsigned char* untilNotWord(const unsigned char* p,
-                                         const unsigned char* end) {
-#if TARNWICK_SSE2
-  if constexpr (kVector) {
-    const __m128i lowerCase = _mm_set1_epi8(0x20);
-    const __m128i underscore = _mm_set1_epi8('_');
-    while (end - p >= 16) {
-      const __m128i block =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      __m128i word = _mm_or_si128(
-          _mm_or_si128(inRange(_mm_or_si128(block, lowerCase), 'a', 26),
-                       inRange(block, '0', 10)),
-          _mm_cmpeq_epi8(block, underscore));
-      if constexpr (kFlat)
-        word = _mm_or_si128(
-            word, _mm_or_si128(
-                      _mm_cmpeq_epi8(block, _mm_set1_epi8('.')),
-                      _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('[')),
-                                   _mm_cmpeq_epi8(block, _mm_set1_epi8(']')))));
-      const auto others =
-          static_cast<unsigned>(~_mm_movemask_epi8(word)) & 0xFFFFu;
-      if (others != 0) return p + std::countr_zero(others);
-      p += 16;
-    }
-  }
-#endif
-  return untilNotWordPlain<kFlat>(p, end);
-}
-
-// The first byte from p on (before end) that is not a digit, or end.
-inline const unsigned char* untilNotDigitPlain(const unsigned char* p,
-                                               const unsigned char* end) {
-  while (p < end && *p >= '0' && *p <= '9') ++p;
-  return p;
-}
-
-template <bool kVector>
-inline const unsigned char* untilNotDigit(const unsigned char* p,
-                                          const unsigned char* end) {
+// The first byte from p on (before end) that is not in a class, or end: the
+// runs of spaces, words and digits. The class is given as a test of one
+// byte (inClass) and, for the vector form, of sixteen (inClass16); the
+// vector form takes sixteen bytes at a time while sixteen remain, the plain
+// loop the rest.
+template <bool kVector, typename InClass, typename InClass16>
+inline const unsigned char* untilNotIn(const unsigned char* p,
+                                       const unsigned char* end,
+                                       InClass inClass,
+                                       [[maybe_unused]] InClass16 inClass16) {
 #if TARNWICK_SSE2
   if constexpr (kVector) {
     while (end - p >= 16) {
-      const __m128i block =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       const auto others =
-          static_cast<unsigned>(~_mm_movemask_epi8(inRange(block, '0', 10))) &
+          static_cast<unsigned>(~_mm_movemask_epi8(inClass16(
+              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p))))) &
           0xFFFFu;
       if (others != 0) return p + std::countr_zero(others);
       p += 16;
     }
   }
 #endif
-  return untilNotDigitPlain(p, end);
+  while (p < end && inClass(*p)) ++p;
+  return p;
 }
+
+// Runs of the character ' ' (the scanner takes line feeds and the other
+// spaces one at a time).
+template <bool kVector>
+inline const unsigned char* untilNotSpace(const unsigned char* p,
+                                          const unsigned char* end) {
+  return untilNotIn<kVector>(p, end, isSpace, TARNWICK_CLASS16(isSpace16));
+}
+inline const unsigned char* untilNotSpacePlain(const unsigned char* p,
+                                               const unsigned char* end) {
+  return untilNotSpace<false>(p, end);
+}
+
+template <bool kVector, bool kFlat>
+inline const unsigned char* untilNotWord(const unsigned char* p,
+                                         const unsigned char* end) {
+  return untilNotIn<kVector>(p, end, inWord<kFlat>,
+                             TARNWICK_CLASS16(inWord16<kFlat>));
+}
+template <bool kFlat>
+inline const unsigned char* untilNotWordPlain(const unsigned char* p,
+                                              const unsigned char* end) {
+  return untilNotWord<false, kFlat>(p, end);
+}
+
+template <bool kVector>
+inline const unsigned char* untilNotDigit(const unsigned char* p,
+                                          const unsigned char* end) {
+  return untilNotIn<kVector>(p, end, isDigit, TARNWICK_CLASS16(isDigit16));
+}
+inline const unsigned char* untilNotDigitPlain(const unsigned char* p,
+                                               const unsigned char* end) {
+  return untilNotDigit<false>(p, end);
+}
+
+#undef TARNWICK_CLASS16
 
 }  // namespace tarnwick::skip

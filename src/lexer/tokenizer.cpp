@@ -100,19 +100,15 @@ alignas(16) constexpr unsigned char kPrefixMask[32] = {
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
-// The kind of the word of `size` bytes at word (keyword or IDENT), with
-// sixteen bytes readable from word: the keyword of the word's slot (that of
-// keywords::classify) is compared with the word in one vector compare, and
-// the kind chosen without a branch on the word, which the scanner could not
-// predict.
+// The kind of the word of `size` bytes (one or more) at word, keyword or
+// IDENT, with sixteen bytes readable from word: the keyword of the word's
+// slot (that of keywords::classify) is compared with the word in one vector
+// compare, and the kind chosen without a branch on the word, which the
+// scanner could not predict.
 TARNWICK_ALWAYS_INLINE inline TokenKind keywordOrIdentifier(
     const unsigned char* word, std::uint32_t size, int version) {
-  const std::uint32_t key = size | std::uint32_t{word[0]} << 8 |
-                            std::uint32_t{word[1]} << 16 |
-                            std::uint32_t{word[size - (size != 0)]} << 24;
-  const keywords::Slot& slot =
-      keywords::slotTable[keywords::keywordSlots[keywords::slotOf(
-          key, keywords::kMultiplier)]];
+  const keywords::Slot& slot = keywords::slotTable[keywords::slotIndex(
+      reinterpret_cast<const char*>(word), size)];
   const std::uint32_t kept = size < 16 ? size : 16;
   const __m128i bytes = _mm_and_si128(
       _mm_loadu_si128(reinterpret_cast<const __m128i*>(word)),

@@ -240,7 +240,7 @@ NodePtr ModelicaParser::loneName() {
     if (tokens_.kind(component) != TokenKind::IDENT) break;
     next = skipComments(component + 1);
   }
-  if (nesting_ == nestingLimit_) nestedTooDeep();
+  allowOneLevelMore();
   Node node = make(NodeKind::primary);
   Node reference = make(NodeKind::component_reference);
   add(*reference);

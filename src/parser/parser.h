@@ -159,7 +159,7 @@ class ModelicaParser {
     namespace kinds = expression_kinds;
     if (kinds::is(currentKind_, kinds::literal)) {
       if (kinds::is(peekKind(), kinds::infix)) return nullptr;
-      if (nesting_ == nestingLimit_) nestedTooDeep();
+      allowOneLevelMore();
       return literalLeaf();
     }
     if (currentKind_ == TokenKind::IDENT) return loneName();
@@ -168,7 +168,7 @@ class ModelicaParser {
     if (!kinds::is(tokens_.kind(operand), kinds::literal) ||
         kinds::is(tokens_.kind(skipComments(operand + 1)), kinds::infix))
       return nullptr;
-    if (nesting_ == nestingLimit_) nestedTooDeep();
+    allowOneLevelMore();
     Node node = make(NodeKind::arithmetic_expression);
     add(*node);
     attach(node, literalLeaf());
@@ -232,11 +232,17 @@ class ModelicaParser {
 
   // Ends the parse: one level more than the limit allows.
   [[noreturn]] void nestedTooDeep() const;
+  // Ends the parse if one level more would pass the limit: what entering a
+  // level does first, and what an operand taken without its rules' calls
+  // (loneOperand) tests in their place.
+  void allowOneLevelMore() const {
+    if (nesting_ == nestingLimit_) nestedTooDeep();
+  }
   // Counts one level of nesting for the lifetime of the guard.
   class NestingGuard {
    public:
     explicit NestingGuard(ModelicaParser& parser) : parser_(parser) {
-      if (parser_.nesting_ == parser_.nestingLimit_) parser_.nestedTooDeep();
+      parser_.allowOneLevelMore();
       ++parser_.nesting_;
     }
     ~NestingGuard() { --parser_.nesting_; }
