@@ -114,6 +114,10 @@ TEST(Scanner, Errors) {
       {"a\nb\n@", "error 3: \"@\" unexpected"},
       {"x \xC3", "error 1: \"\xC3\" unexpected"},
       {std::string("a\0", 2), std::string("error 1: \"\0\" unexpected", 23)},
+      // A zero byte is no end of the input, first, last or before a line feed.
+      {std::string("\0a", 2), std::string("error 1: \"\0\" unexpected", 23)},
+      {std::string("a\n\0\n", 4),
+       std::string("error 2: \"\0\" unexpected", 23)},
       {"#", "error 1: \"#\" unexpected"},
       {"\x7F", "error 1: \"\x7F\" unexpected"},
       {"\"abc\n\n\n", "error 4: `<EOF>` unexpected"},
