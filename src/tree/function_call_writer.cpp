@@ -98,9 +98,10 @@ void write(OutputBuffer& buffer, const ModelicaNode& root, int rootDepth) {
       stack.push_back({nullptr, 0, false});
       // Pushed in order and then reversed, so that they pop in order.
       const std::size_t mark = stack.size();
-      for (const ModelicaNode* child = inner->firstChild(); child;
+      const ModelicaNode* first = inner->firstChild();
+      for (const ModelicaNode* child = first; child;
            child = child->nextSibling())
-        stack.push_back({child, item.depth + 1, child == inner->firstChild()});
+        stack.push_back({child, item.depth + 1, child == first});
       std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark),
                    stack.end());
     } else {

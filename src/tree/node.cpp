@@ -22,7 +22,8 @@ std::string_view nodeKindName(NodeKind kind) {
 std::vector<const ModelicaNode*> ModelicaInternalNode::children() const {
   std::vector<const ModelicaNode*> ordered;
   ordered.reserve(count_);
-  for (const ModelicaNode* child = first_; child; child = child->nextSibling())
+  for (const ModelicaNode* child = firstChild(); child;
+       child = child->nextSibling())
     ordered.push_back(child);
   return ordered;
 }

@@ -1,10 +1,11 @@
 // The concrete syntax tree: one internal node per applied grammar rule, one
 // leaf per consumed token. Nodes live in the Arena of their tree and are
 // never freed one by one, so they have no destructors and no ownership
-// links: a parent points at its first and last child and every child at the
-// sibling after it. Appending never allocates, and walking the children in
-// order follows the chain. Writing a tree never recurses, so trees of any
-// depth are safe.
+// links: a parent points at its last child, every child at the sibling
+// after it, and the last child back at the first, marked as such. Appending
+// never allocates, the first and the last child are one step away, and
+// walking the children in order follows the chain. Writing a tree never
+// recurses, so trees of any depth are safe.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +35,9 @@ class ModelicaNode {
   const ModelicaLeafNode* asLeaf() const;
 
   // The sibling appended after this node to the same parent, or null.
-  const ModelicaNode* nextSibling() const { return next_; }
+  const ModelicaNode* nextSibling() const {
+    return (next_ & kToFirst) != 0 ? nullptr : node(next_);
+  }
 
   // The indented function-call format; no line break after the last line.
   std::ostream& writeFunctionCall(std::ostream& out, int depth) const;
@@ -48,7 +51,18 @@ class ModelicaNode {
 
  private:
   friend class ModelicaInternalNode;
-  ModelicaNode* next_ = nullptr;
+  // The link of the last child of a parent leads to the first, with this
+  // bit set (nodes are aligned to 8 bytes, so it is free in a node's
+  // address).
+  static constexpr std::uintptr_t kToFirst = 1;
+  static ModelicaNode* node(std::uintptr_t link) {
+    return reinterpret_cast<ModelicaNode*>(link & ~kToFirst);
+  }
+  static std::uintptr_t link(const ModelicaNode* node) {
+    return reinterpret_cast<std::uintptr_t>(node);
+  }
+  // The next sibling, or the first one with kToFirst; 0 outside a parent.
+  std::uintptr_t next_ = 0;
   bool leaf_;
 };
 
@@ -57,20 +71,25 @@ class ModelicaInternalNode final : public ModelicaNode {
   explicit ModelicaInternalNode(NodeKind kind)
       : ModelicaNode(false), kind_(static_cast<std::int16_t>(kind)) {}
 
-  // Appends child, made in the same arena; a null child is ignored.
+  // Appends child, made in the same arena and in no other parent; a null
+  // child is ignored.
   void addChild(ModelicaNode* child) {
     if (!child) return;
-    if (last_)
-      last_->next_ = child;
-    else
-      first_ = child;
+    if (last_) {
+      child->next_ = last_->next_;  // to the first
+      last_->next_ = link(child);
+    } else {
+      child->next_ = link(child) | kToFirst;
+    }
     last_ = child;
     ++count_;
   }
 
   NodeKind kind() const { return static_cast<NodeKind>(kind_); }
   std::uint32_t childCount() const { return count_; }
-  const ModelicaNode* firstChild() const { return first_; }
+  const ModelicaNode* firstChild() const {
+    return last_ ? node(last_->next_) : nullptr;
+  }
   const ModelicaNode* lastChild() const { return last_; }
   // The children in the order they were appended.
   std::vector<const ModelicaNode*> children() const;
@@ -78,7 +97,6 @@ class ModelicaInternalNode final : public ModelicaNode {
  private:
   std::int16_t kind_;
   std::uint32_t count_ = 0;
-  ModelicaNode* first_ = nullptr;
   ModelicaNode* last_ = nullptr;
 };
 
@@ -109,7 +127,8 @@ class ModelicaLeafNode final : public ModelicaNode {
   const char* text_ = nullptr;
 };
 
-static_assert(sizeof(ModelicaInternalNode) <= 32);
+static_assert(sizeof(ModelicaInternalNode) <= 24 || sizeof(void*) < 8);
+static_assert(alignof(ModelicaNode) >= 2);
 static_assert(sizeof(ModelicaLeafNode) <= 32);
 static_assert(std::is_trivially_destructible_v<ModelicaInternalNode>);
 static_assert(std::is_trivially_destructible_v<ModelicaLeafNode>);

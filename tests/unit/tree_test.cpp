@@ -50,6 +50,46 @@ TEST(Tree, ChildrenKeepTheirOrderAndNullIsIgnored) {
   EXPECT_EQ(children[2]->nextSibling(), nullptr);
 }
 
+// The last child links back to the first: none of that shows, with no
+// child, one, or a parent that is itself a child.
+TEST(Tree, FirstLastAndNextOfFewChildren) {
+  Arena arena;
+  auto leaf = [&](std::string_view text) {
+    return arena.make<ModelicaLeafNode>(
+        arena, ModelicaToken{text, TokenKind::IDENT, 1}, 0);
+  };
+  ModelicaInternalNode none(NodeKind::name);
+  EXPECT_EQ(none.firstChild(), nullptr);
+  EXPECT_EQ(none.lastChild(), nullptr);
+  EXPECT_EQ(none.nextSibling(), nullptr);
+
+  ModelicaInternalNode one(NodeKind::name);
+  ModelicaLeafNode* only = leaf("a");
+  one.addChild(only);
+  EXPECT_EQ(one.firstChild(), only);
+  EXPECT_EQ(one.lastChild(), only);
+  EXPECT_EQ(only->nextSibling(), nullptr);
+
+  ModelicaInternalNode parent(NodeKind::name);
+  auto* inner = arena.make<ModelicaInternalNode>(NodeKind::comment);
+  ModelicaLeafNode* x = leaf("x");
+  ModelicaLeafNode* y = leaf("y");
+  ModelicaLeafNode* after = leaf("b");
+  inner->addChild(x);
+  parent.addChild(inner);
+  inner->addChild(y);  // a child may still grow once in its parent
+  parent.addChild(after);
+  EXPECT_EQ(parent.firstChild(), inner);
+  EXPECT_EQ(parent.lastChild(), after);
+  EXPECT_EQ(inner->nextSibling(), after);
+  EXPECT_EQ(after->nextSibling(), nullptr);
+  EXPECT_EQ(inner->firstChild(), x);
+  EXPECT_EQ(inner->lastChild(), y);
+  EXPECT_EQ(x->nextSibling(), y);
+  EXPECT_EQ(y->nextSibling(), nullptr);
+  EXPECT_EQ(inner->childCount(), 2u);
+}
+
 // A chain of n levels, as a right-nested argument list builds it.
 ModelicaInternalNode* chain(Arena& arena, int n) {
   auto* root = arena.make<ModelicaInternalNode>(NodeKind::function_arguments);
