@@ -158,10 +158,6 @@ inline const unsigned char* untilNotSpace(const unsigned char* p,
                                           const unsigned char* end) {
   return untilNotIn<kVector>(p, end, isSpace, TARNWICK_CLASS16(isSpace16));
 }
-inline const unsigned char* untilNotSpacePlain(const unsigned char* p,
-                                               const unsigned char* end) {
-  return untilNotSpace<false>(p, end);
-}
 
 template <bool kVector, bool kFlat>
 inline const unsigned char* untilNotWord(const unsigned char* p,
@@ -169,20 +165,11 @@ inline const unsigned char* untilNotWord(const unsigned char* p,
   return untilNotIn<kVector>(p, end, inWord<kFlat>,
                              TARNWICK_CLASS16(inWord16<kFlat>));
 }
-template <bool kFlat>
-inline const unsigned char* untilNotWordPlain(const unsigned char* p,
-                                              const unsigned char* end) {
-  return untilNotWord<false, kFlat>(p, end);
-}
 
 template <bool kVector>
 inline const unsigned char* untilNotDigit(const unsigned char* p,
                                           const unsigned char* end) {
   return untilNotIn<kVector>(p, end, isDigit, TARNWICK_CLASS16(isDigit16));
-}
-inline const unsigned char* untilNotDigitPlain(const unsigned char* p,
-                                               const unsigned char* end) {
-  return untilNotDigit<false>(p, end);
 }
 
 #undef TARNWICK_CLASS16

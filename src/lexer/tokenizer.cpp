@@ -31,7 +31,7 @@ constexpr std::array<std::uint8_t, 256> makeClasses() {
 }
 constexpr std::array<std::uint8_t, 256> classes = makeClasses();
 
-inline bool isDigit(unsigned char c) { return classes[c] & kDigit; }
+using skip::isDigit;
 
 // The end of a real number from its first byte after the integer digits:
 // a point (or the first digit after a leading point), then digits, then E

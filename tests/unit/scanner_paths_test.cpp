@@ -64,10 +64,10 @@ TEST(ScannerPaths, WordsDigitsAndSpacesEndAtTheSameByte) {
       const auto* data = reinterpret_cast<const unsigned char*>(text.data());
       const unsigned char* end = data + text.size();
       ASSERT_EQ((skip::untilNotWord<true, false>(data, end) - data),
-                skip::untilNotWordPlain<false>(data, end) - data)
+                (skip::untilNotWord<false, false>(data, end) - data))
           << c << ' ' << run;
       ASSERT_EQ((skip::untilNotWord<true, true>(data, end) - data),
-                skip::untilNotWordPlain<true>(data, end) - data)
+                (skip::untilNotWord<false, true>(data, end) - data))
           << c << ' ' << run << " flat";
       std::string digits = std::string(run, '7') + "09";
       digits += static_cast<char>(c);
@@ -76,7 +76,7 @@ TEST(ScannerPaths, WordsDigitsAndSpacesEndAtTheSameByte) {
           reinterpret_cast<const unsigned char*>(digits.data());
       const unsigned char* numberEnd = number + digits.size();
       ASSERT_EQ(skip::untilNotDigit<true>(number, numberEnd) - number,
-                skip::untilNotDigitPlain(number, numberEnd) - number)
+                skip::untilNotDigit<false>(number, numberEnd) - number)
           << c << ' ' << run;
       {
         std::string spaces = std::string(run, ' ');
@@ -86,7 +86,7 @@ TEST(ScannerPaths, WordsDigitsAndSpacesEndAtTheSameByte) {
             reinterpret_cast<const unsigned char*>(spaces.data());
         const unsigned char* blankEnd = blank + spaces.size();
         ASSERT_EQ(skip::untilNotSpace<true>(blank, blankEnd) - blank,
-                  skip::untilNotSpacePlain(blank, blankEnd) - blank)
+                  skip::untilNotSpace<false>(blank, blankEnd) - blank)
             << c << ' ' << run;
       }
     }
