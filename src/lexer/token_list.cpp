@@ -37,9 +37,8 @@ void TokenList::shrink(std::size_t count) noexcept {
   }
 }
 
-void TokenList::sourceRange(std::size_t i, std::uint64_t& offset,
-                            std::uint64_t& size) const {
-  const Entry& entry = entries_[i];
+void TokenList::resolve(const Entry& entry, std::uint64_t& offset,
+                        std::uint64_t& size) const {
   offset = entry.offsetAndKind & kOffsetMask;
   size = entry.size;
   if (size == kLongSize) {
@@ -47,12 +46,109 @@ void TokenList::sourceRange(std::size_t i, std::uint64_t& offset,
     std::memcpy(&offset, record, sizeof offset);
     std::memcpy(&size, record + sizeof offset, sizeof size);
   }
+}
+
+void TokenList::sourceRange(std::size_t i, std::uint64_t& offset,
+                            std::uint64_t& size) const {
+  resolve(entries_[i], offset, size);
   if (offset < texts_->source.size()) return;
   const auto moved = std::lower_bound(
       moved_.begin(), moved_.end(), i,
       [](const Moved& m, std::size_t index) { return m.index < index; });
   offset = moved->offset;
   size = moved->size;
+}
+
+namespace {
+
+unsigned char unescape(unsigned char c) {
+  switch (c) {
+    case 'a':
+      return 7;
+    case 'b':
+      return 8;
+    case 'f':
+      return 12;
+    case 'n':
+      return 10;
+    case 'r':
+      return 13;
+    case 't':
+      return 9;
+    case 'v':
+      return 11;
+    default:
+      return c;
+  }
+}
+
+// Appends the text of a token with escapes: its bytes, each backslash and
+// the byte after it replaced by what they stand for. The scanner has seen
+// that a byte follows every backslash.
+void appendUnescaped(std::string& to, std::string_view bytes) {
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t backslash = bytes.find('\\', from);
+    if (backslash == std::string_view::npos) break;
+    to.append(bytes, from, backslash - from);
+    to += static_cast<char>(
+        unescape(static_cast<unsigned char>(bytes[backslash + 1])));
+    from = backslash + 2;
+  }
+  to.append(bytes, from);
+}
+
+}  // namespace
+
+void TokenList::unescapeTexts(Unescape which) {
+  const std::uint64_t sourceSize = texts_->source.size();
+  for (std::size_t m = made_; m < moved_.size(); ++m) {
+    Entry& entry = entries_[moved_[m].index];
+    const auto kind = static_cast<TokenKind>(entry.offsetAndKind >> kKindShift);
+    std::uint64_t offset;
+    std::uint64_t size;
+    resolve(entry, offset, size);
+    if (offset >= sourceSize) continue;  // made before
+    if (which == Unescape::identifiers && kind != TokenKind::IDENT) continue;
+    std::uint64_t textOffset = appendixEnd();
+    appendUnescaped(texts_->appendix,
+                    std::string_view(texts_->source.data() + offset, size));
+    std::uint64_t textSize = appendixEnd() - textOffset;
+    if (textSize >= kLongSize) {
+      textOffset = pushLongRecord(textOffset, textSize);
+      textSize = kLongSize;
+    }
+    entry.offsetAndKind =
+        textOffset | (static_cast<std::uint64_t>(kind) << kKindShift);
+    entry.size = static_cast<std::uint32_t>(textSize);
+  }
+  if (which == Unescape::all) {
+    made_ = moved_.size();
+    return;
+  }
+  // Room for the texts left to make, so that making them later (when a
+  // reader of the tokens first asks) allocates nothing and cannot fail:
+  // a text is no longer than its bytes, plus the record of a long one.
+  std::size_t room = 0;
+  for (std::size_t m = made_; m < moved_.size(); ++m)
+    room += moved_[m].size + 2 * sizeof(std::uint64_t);
+  texts_->appendix.reserve(texts_->appendix.size() + room);
+}
+
+std::string_view TokenList::text(std::size_t i, std::string& scratch) const {
+  const ModelicaToken token = (*this)[i];
+  std::uint64_t offset;
+  std::uint64_t size;
+  resolve(entries_[i], offset, size);
+  // In the input, only a string or a quoted identifier with escapes holds
+  // a backslash (a comment may too, and is its bytes).
+  if (offset >= texts_->source.size() ||
+      (token.kind != TokenKind::STRING && token.kind != TokenKind::IDENT) ||
+      token.text.find('\\') == std::string_view::npos)
+    return token.text;
+  scratch.clear();
+  appendUnescaped(scratch, token.text);
+  return scratch;
 }
 
 }  // namespace tarnwick

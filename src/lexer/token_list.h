@@ -70,6 +70,18 @@ class TokenList {
   void sourceRange(std::size_t i, std::uint64_t& offset,
                    std::uint64_t& size) const;
 
+  // The texts of strings and quoted identifiers with escapes are made after
+  // the scan, into the appendix: a token's text is its input bytes until
+  // then. Makes those of the quoted identifiers only (and the room for the
+  // rest, so that making them later allocates nothing), or of every such
+  // token; what was made once is not made again.
+  enum class Unescape { identifiers, all };
+  void unescapeTexts(Unescape which);
+  // The text of token i, made in scratch if it has escapes that were not
+  // replaced yet: for a message about a token of a list whose string texts
+  // are made on request.
+  std::string_view text(std::size_t i, std::string& scratch) const;
+
   // Walks the list from first to last, yielding token values.
   class const_iterator {
    public:
@@ -109,6 +121,7 @@ class TokenList {
   void clear() {
     end_ = entries_;
     moved_.clear();
+    made_ = 0;
     if (texts_.use_count() > 1)
       texts_ = std::make_shared<TokenTexts>();  // a tree still reads them
     else
@@ -193,8 +206,8 @@ class TokenList {
                       static_cast<std::uint32_t>(size), line};
     }
     // Notes the input range of the token about to be pushed, whose text
-    // goes to the appendix.
-    void noteMoved(std::uint64_t offset, std::uint64_t size) {
+    // has escapes and will be made in the appendix (unescapeTexts).
+    void noteEscaped(std::uint64_t offset, std::uint64_t size) {
       list_.moved_.push_back(Moved{
           static_cast<std::uint64_t>(end_ - list_.entries_), offset, size});
     }
@@ -233,14 +246,20 @@ class TokenList {
   Entry* entries_ = nullptr;
   Entry* end_ = nullptr;
   Entry* limit_ = nullptr;
-  // The input ranges of the tokens whose texts are in the appendix, in
-  // token order: few tokens have escapes, so they cost no room in Entry.
+  // The offset and size an entry gives, through the record of a long token.
+  void resolve(const Entry& entry, std::uint64_t& offset,
+               std::uint64_t& size) const;
+  // The input ranges of the tokens with escapes, in token order: few tokens
+  // have them, so they cost no room in Entry. Once a token's text is made,
+  // its entry leads into the appendix; until then, to its input bytes.
   struct Moved {
     std::uint64_t index;
     std::uint64_t offset;
     std::uint64_t size;
   };
   std::vector<Moved> moved_;
+  // The tokens of moved_ before made_ have their texts made.
+  std::size_t made_ = 0;
   std::shared_ptr<TokenTexts> texts_;
 };
 

@@ -53,27 +53,6 @@ const unsigned char* realEnd(const unsigned char* p) {
 #define TARNWICK_ALWAYS_INLINE
 #endif
 
-unsigned char unescape(unsigned char c) {
-  switch (c) {
-    case 'a':
-      return 7;
-    case 'b':
-      return 8;
-    case 'f':
-      return 12;
-    case 'n':
-      return 10;
-    case 'r':
-      return 13;
-    case 't':
-      return 9;
-    case 'v':
-      return 11;
-    default:
-      return c;
-  }
-}
-
 // The one-byte tokens that START emits at once.
 constexpr std::array<TokenKind, 256> makeSingles() {
   std::array<TokenKind, 256> singles{};
@@ -200,6 +179,10 @@ bool ModelicaTokenizer::scan(std::string& message) {
   // The room a dense input's list grew into and does not use goes to the
   // tree's nodes.
   if (scanned) tokens.fit();
+  // The parser compares the names of quoted identifiers; string texts only
+  // a tree or a reader of the tokens needs.
+  tokens.unescapeTexts(stringTextsOnRequest ? TokenList::Unescape::identifiers
+                                            : TokenList::Unescape::all);
   return scanned;
 }
 
@@ -234,9 +217,6 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
   Line lineNow = static_cast<Line>(firstLine);  // the line of the byte at p
   const unsigned char* tokenStart = p;
   Line tokenLine = lineNow;
-  // A string with escapes has its text built at the end of the token list's
-  // appendix.
-  std::string& appendix = tokens.texts_->appendix;
   TokenList::Appender out(tokens);
 
   // Inlined everywhere: a call per token would cost more than the push.
@@ -320,31 +300,21 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
           emit(quote == '"' ? TokenKind::STRING : TokenKind::IDENT, p);
           continue;
         }
-        // A backslash: from here on the text differs from the input, and
-        // it is built in the appendix.
-        const std::size_t escapedStart = appendix.size();
-        appendix.append(reinterpret_cast<const char*>(tokenStart),
-                        p - tokenStart);
+        // A backslash: the text differs from the input, and is made after
+        // the scan (TokenList::unescapeTexts).
         for (;;) {
           ++p;  // the backslash
           if (p == end) return endedInside(lineNow, tokenStart);
           lineNow += (*p == '\n');
-          appendix += static_cast<char>(unescape(*p));
           ++p;
-          const unsigned char* run = p;
           p = skip::untilEither<kVector>(p, end, quote, '\\', lineNow);
-          appendix.append(reinterpret_cast<const char*>(run), p - run);
           if (p == end) return endedInside(lineNow, tokenStart);
           if (*p == quote) break;
         }
         ++p;
-        appendix += static_cast<char>(quote);
-        out.noteMoved(static_cast<std::uint64_t>(tokenStart - begin),
-                      static_cast<std::uint64_t>(p - tokenStart));
-        out.push<kLarge>(source().size() + escapedStart,
-                         appendix.size() - escapedStart,
-                         quote == '"' ? TokenKind::STRING : TokenKind::IDENT,
-                         static_cast<std::uint32_t>(tokenLine));
+        out.noteEscaped(static_cast<std::uint64_t>(tokenStart - begin),
+                        static_cast<std::uint64_t>(p - tokenStart));
+        emit(quote == '"' ? TokenKind::STRING : TokenKind::IDENT, p);
         continue;
       }
       case '.':

@@ -50,6 +50,12 @@ class ModelicaTokenizer {
   // Scans string and comment bodies, words and spaces one byte at a time
   // instead of sixteen (same results; the tests compare the two).
   bool byteAtATime = false;
+  // Leaves the texts of strings with escapes as their input bytes until
+  // tokens.unescapeTexts makes them: a check that builds no tree and lists
+  // no tokens never reads them, and a fifth of the bytes of real libraries
+  // are in such strings (documentation). A message about such a
+  // string is made with TokenList::text.
+  bool stringTextsOnRequest = false;
 
  private:
   bool scan(std::string& message);

@@ -2,6 +2,7 @@
 // scanner's bytes and tokens and the arena of the nodes.
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <new>
 #include <ostream>
 #include <vector>
@@ -22,9 +23,15 @@ struct SyntaxTree::State {
                   // first version is 0 or later, so a negative version
                   // would make every keyword an identifier.
                   std::max(options.version, 22), options.annotationsEverywhere,
-                  options.extendsForConstrainedby) {}
+                  options.extendsForConstrainedby) {
+    // Without a tree the texts of strings with escapes are made when a
+    // token is first asked for: a check alone never asks.
+    tokenizer.stringTextsOnRequest = options.checkOnly || options.scanOnly;
+  }
 
   ModelicaTokenizer tokenizer;
+  // Makes the texts once, whichever thread asks first.
+  mutable std::once_flag textsMade;
   Arena arena;
   const ModelicaInternalNode* root = nullptr;
   std::size_t inputSize = 0;
@@ -33,6 +40,12 @@ struct SyntaxTree::State {
 
   // Token index, or the end of the input at the size of the list.
   Token token(std::size_t index) const {
+    std::call_once(textsMade, [this] {
+      // The state is never made const; only its readers are. The room for
+      // the texts was made by the parse, so this allocates nothing.
+      const_cast<TokenList&>(tokenizer.tokens)
+          .unescapeTexts(TokenList::Unescape::all);
+    });
     const TokenList& tokens = tokenizer.tokens;
     if (index >= tokens.size()) return endOfInput();
     const ModelicaToken token = tokens[index];

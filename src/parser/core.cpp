@@ -49,7 +49,11 @@ ModelicaInternalNode* ModelicaParser::parse() {
 }
 
 void ModelicaParser::fail(std::string_view expected) const {
-  throw ParseError{std::string(expected), current().quotedText()};
+  ModelicaToken received = current();
+  std::string text;  // the received string's, where it is made on request
+  if (currentKind_ != TokenKind::END_OF_INPUT)
+    received.text = tokens_.text(cursor_ - 1, text);
+  throw ParseError{std::string(expected), received.quotedText()};
 }
 
 // stored_definition: [within [name] ";"] {[final] class_definition ";"}

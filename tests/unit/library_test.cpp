@@ -226,6 +226,44 @@ TEST(Library, Diagnostics) {
   EXPECT_EQ(partial.token(1).text, "M");
 }
 
+// Escapes are replaced in every mode: with a tree at once, without one when
+// a token or a message is first asked for. A quoted identifier's name is
+// compared with its escapes replaced.
+TEST(Library, EscapedTextsInEveryMode) {
+  const std::string input =
+      "model 'a\"b' String s = \"x\\ty\"; end 'a\\\"b';\n"
+      "\"c\\\"d\"";
+  enum Mode { tree, checkOnly, scanOnly };
+  for (const Mode mode : {tree, checkOnly, scanOnly}) {
+    ParseOptions options;
+    options.checkOnly = mode == checkOnly;
+    options.scanOnly = mode == scanOnly;
+    const SyntaxTree parsed = parse(input, options);
+    if (mode == scanOnly) {
+      EXPECT_TRUE(parsed.ok()) << mode;
+    } else {
+      ASSERT_NE(parsed.diagnostic(), nullptr) << mode;
+      EXPECT_EQ(parsed.diagnostic()->received, "`\"c\"d\"`") << mode;
+      EXPECT_EQ(parsed.diagnostic()->line, 2) << mode;
+    }
+    // Readers on several threads ask for the texts at once.
+    std::vector<std::string> texts(4);
+    std::vector<std::thread> threads;
+    for (std::string& text : texts)
+      threads.emplace_back([&parsed, &text] {
+        for (std::size_t i = 0; i < parsed.tokenCount(); ++i)
+          text += std::string(parsed.token(i).text) + ' ';
+      });
+    for (std::thread& thread : threads) thread.join();
+    for (const std::string& text : texts)
+      EXPECT_EQ(text,
+                "model 'a\"b' String s = \"x\ty\" ; end 'a\"b' ; \"c\"d\" ")
+          << mode;
+    const Token last = parsed.token(parsed.tokenCount() - 1);
+    EXPECT_EQ(input.substr(last.offset, last.length), "\"c\\\"d\"") << mode;
+  }
+}
+
 TEST(Library, ParseFile) {
   const SyntaxTree missing = parseFile("no such directory/no such file.mo");
   ASSERT_NE(missing.diagnostic(), nullptr);
