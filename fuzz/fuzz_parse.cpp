@@ -1,5 +1,6 @@
 // libFuzzer target: arbitrary bytes through the scanner, the parser and both
-// tree writers, then freed. The first byte chooses the dialect, so that every
+// tree writers, then freed, and through the check that builds no tree, which
+// must agree with it. The first byte chooses the dialect, so that every
 // version gate and both leniencies are exercised: bits 0, 1 and 5 the
 // version, bit 2 flat mode, bits 3 and 4 the options -a and -x.
 #include <cstddef>
@@ -42,11 +43,31 @@ int checkOne(void* raw) {
   options.annotationsEverywhere = (settings & 8) != 0;
   options.extendsForConstrainedby = (settings & 16) != 0;
   options.nestingLimit = kNestingLimit;
-  const tarnwick::SyntaxTree tree =
-      tarnwick::parse(std::string(reinterpret_cast<const char*>(input.data) + 1,
-                                  input.size - 1),
-                      options);
-  if (const tarnwick::Diagnostic* diagnostic = tree.diagnostic()) {
+  const std::string text(reinterpret_cast<const char*>(input.data) + 1,
+                         input.size - 1);
+  const tarnwick::SyntaxTree tree = tarnwick::parse(text, options);
+  // A check that builds no tree must agree with the parse that does: the
+  // same error, at the same place, and the same tokens (whose texts it
+  // makes only when asked).
+  options.checkOnly = true;
+  const tarnwick::SyntaxTree checked = tarnwick::parse(text, options);
+  const tarnwick::Diagnostic* diagnostic = tree.diagnostic();
+  const tarnwick::Diagnostic* checkedDiagnostic = checked.diagnostic();
+  if ((diagnostic == nullptr) != (checkedDiagnostic == nullptr) ||
+      (diagnostic && (diagnostic->message != checkedDiagnostic->message ||
+                      diagnostic->line != checkedDiagnostic->line ||
+                      diagnostic->offset != checkedDiagnostic->offset ||
+                      diagnostic->length != checkedDiagnostic->length)) ||
+      tree.tokenCount() != checked.tokenCount())
+    __builtin_trap();
+  for (std::size_t i = 0; i < tree.tokenCount(); ++i) {
+    const tarnwick::Token a = tree.token(i);
+    const tarnwick::Token b = checked.token(i);
+    if (a.text != b.text || a.kind != b.kind || a.line != b.line ||
+        a.offset != b.offset || a.length != b.length)
+      __builtin_trap();
+  }
+  if (diagnostic) {
     (void)tree.column(diagnostic->offset);
     return 0;
   }
