@@ -202,6 +202,9 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
       reinterpret_cast<const unsigned char*>(source().data());
   const unsigned char* const end = begin + source().size();
   const unsigned char* p = begin;
+  // Read once: the stores of the entries could alias the members.
+  const bool modelica = standardModelica;
+  const int scanVersion = version;
 
   // The UTF-8 byte order mark is skipped at the very start: the first byte
   // if it is EF, the second if the first was skipped and it is BB, the third
@@ -270,9 +273,9 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
     }
     ++p;
     if (cls & kLetter) {
-      p = standardModelica ? skip::untilNotWord<kVector, false>(p, end)
-                           : skip::untilNotWord<kVector, true>(p, end);
-      emit(wordKind<kVector>(tokenStart, p, end, standardModelica, version), p);
+      p = modelica ? skip::untilNotWord<kVector, false>(p, end)
+                   : skip::untilNotWord<kVector, true>(p, end);
+      emit(wordKind<kVector>(tokenStart, p, end, modelica, scanVersion), p);
       continue;
     }
     if (cls & kDigit) {
@@ -323,7 +326,7 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
           emit(TokenKind::UNSIGNED_REAL, p);
           continue;
         }
-        if (has(version, Feature::ElementwiseOperators)) {
+        if (has(scanVersion, Feature::ElementwiseOperators)) {
           TokenKind dotted = TokenKind::NONE;
           switch (*p) {
             case '+':
