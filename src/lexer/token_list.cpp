@@ -37,17 +37,6 @@ void TokenList::shrink(std::size_t count) noexcept {
   }
 }
 
-void TokenList::resolve(const Entry& entry, std::uint64_t& offset,
-                        std::uint64_t& size) const {
-  offset = entry.offsetAndKind & kOffsetMask;
-  size = entry.size;
-  if (size == kLongSize) {
-    const char* record = at(offset);
-    std::memcpy(&offset, record, sizeof offset);
-    std::memcpy(&size, record + sizeof offset, sizeof size);
-  }
-}
-
 void TokenList::sourceRange(std::size_t i, std::uint64_t& offset,
                             std::uint64_t& size) const {
   resolve(entries_[i], offset, size);
@@ -136,18 +125,18 @@ void TokenList::unescapeTexts(Unescape which) {
 }
 
 std::string_view TokenList::text(std::size_t i, std::string& scratch) const {
-  const ModelicaToken token = (*this)[i];
   std::uint64_t offset;
   std::uint64_t size;
   resolve(entries_[i], offset, size);
+  const std::string_view bytes(at(offset), size);
   // In the input, only a string or a quoted identifier with escapes holds
   // a backslash (a comment may too, and is its bytes).
   if (offset >= texts_->source.size() ||
-      (token.kind != TokenKind::STRING && token.kind != TokenKind::IDENT) ||
-      token.text.find('\\') == std::string_view::npos)
-    return token.text;
+      (kind(i) != TokenKind::STRING && kind(i) != TokenKind::IDENT) ||
+      bytes.find('\\') == std::string_view::npos)
+    return bytes;
   scratch.clear();
-  appendUnescaped(scratch, token.text);
+  appendUnescaped(scratch, bytes);
   return scratch;
 }
 

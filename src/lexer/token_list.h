@@ -49,17 +49,11 @@ class TokenList {
   // The token as a value; its text stays valid while the tokenizer lives and
   // scans nothing else.
   ModelicaToken operator[](std::size_t i) const {
-    const Entry& entry = entries_[i];
-    std::uint64_t offset = entry.offsetAndKind & kOffsetMask;
-    std::uint64_t size = entry.size;
-    if (size == kLongSize) [[unlikely]] {
-      // The entry leads to a record of the real offset and size.
-      const char* record = at(offset);
-      std::memcpy(&offset, record, sizeof offset);
-      std::memcpy(&size, record + sizeof offset, sizeof size);
-    }
+    std::uint64_t offset;
+    std::uint64_t size;
+    resolve(entries_[i], offset, size);
     return ModelicaToken{std::string_view(at(offset), size), kind(i),
-                         entry.line};
+                         entries_[i].line};
   }
 
   ModelicaToken back() const { return (*this)[size() - 1]; }
@@ -248,7 +242,16 @@ class TokenList {
   Entry* limit_ = nullptr;
   // The offset and size an entry gives, through the record of a long token.
   void resolve(const Entry& entry, std::uint64_t& offset,
-               std::uint64_t& size) const;
+               std::uint64_t& size) const {
+    offset = entry.offsetAndKind & kOffsetMask;
+    size = entry.size;
+    if (size == kLongSize) [[unlikely]] {
+      // The entry leads to a record of the real offset and size.
+      const char* record = at(offset);
+      std::memcpy(&offset, record, sizeof offset);
+      std::memcpy(&size, record + sizeof offset, sizeof size);
+    }
+  }
   // The input ranges of the tokens with escapes, in token order: few tokens
   // have them, so they cost no room in Entry. Once a token's text is made,
   // its entry leads into the appendix; until then, to its input bytes.
