@@ -1,7 +1,9 @@
 // libFuzzer target: arbitrary bytes through the scanner, the parser and both
 // tree writers, then freed, and through the check that builds no tree, which
-// must agree with it. The first byte chooses the dialect, so that every
-// version gate and both leniencies are exercised: bits 0, 1 and 5 the
+// must agree with it; and through the scanner's three forms (64-byte blocks
+// where the processor has them, sixteen-byte runs, one byte at a time),
+// which must agree with each other. The first byte chooses the dialect, so that
+// every version gate and both leniencies are exercised: bits 0, 1 and 5 the
 // version, bit 2 flat mode, bits 3 and 4 the options -a and -x.
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "driver/platform.h"
+#include "lexer/tokenizer.h"
 #include "tarnwick/syntax.h"
 
 namespace {
@@ -31,6 +34,31 @@ struct Input {
 constexpr std::size_t kStackBytes = std::size_t{256} << 20;
 constexpr int kNestingLimit = static_cast<int>(kStackBytes / 8192);
 
+// The same tokens, error and line from every form of the scanner.
+void compareScanners(const std::string& text, bool standard, int version) {
+  tarnwick::ModelicaTokenizer blocks(standard, version, false, false);
+  tarnwick::ModelicaTokenizer runs(standard, version, false, false);
+  runs.useBlocks = false;
+  tarnwick::ModelicaTokenizer plain(standard, version, false, false);
+  plain.byteAtATime = true;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::string blocksMessage, runsMessage, plainMessage;
+  const bool ok = plain.tokenize(bytes, text.size(), plainMessage);
+  for (tarnwick::ModelicaTokenizer* other : {&blocks, &runs}) {
+    std::string& message = other == &blocks ? blocksMessage : runsMessage;
+    if (other->tokenize(bytes, text.size(), message) != ok ||
+        message != plainMessage || other->line != plain.line ||
+        other->tokens.size() != plain.tokens.size())
+      __builtin_trap();
+    for (std::size_t i = 0; i < plain.tokens.size(); ++i) {
+      const tarnwick::ModelicaToken a = other->tokens[i];
+      const tarnwick::ModelicaToken b = plain.tokens[i];
+      if (a.text != b.text || a.kind != b.kind || a.line != b.line)
+        __builtin_trap();
+    }
+  }
+}
+
 int checkOne(void* raw) {
   const Input& input = *static_cast<const Input*>(raw);
   if (input.size == 0) return 0;
@@ -45,6 +73,8 @@ int checkOne(void* raw) {
   options.nestingLimit = kNestingLimit;
   const std::string text(reinterpret_cast<const char*>(input.data) + 1,
                          input.size - 1);
+  compareScanners(text, options.dialect == tarnwick::Dialect::modelica,
+                  options.version);
   const tarnwick::SyntaxTree tree = tarnwick::parse(text, options);
   // A check that builds no tree must agree with the parse that does: the
   // same error, at the same place, and the same tokens (whose texts it

@@ -205,6 +205,27 @@ class TokenList {
       list_.moved_.push_back(Moved{
           static_cast<std::uint64_t>(end_ - list_.entries_), offset, size});
     }
+    // For a writer of many entries at once (the block scanner): the place
+    // of the next entry, room for n more entries past it, the count of
+    // entries written there, and one entry written into room made before.
+    Entry* position() const { return end_; }
+    void advance(std::size_t n) { end_ += n; }
+    void ensure(std::size_t n) {
+      if (static_cast<std::size_t>(limit_ - end_) < n) [[unlikely]]
+        grow(2 * static_cast<std::size_t>(limit_ - list_.entries_) + n);
+    }
+    void pushUnchecked(std::uint64_t offset, std::uint32_t size, TokenKind kind,
+                       std::uint32_t line) {
+      *end_++ = Entry{offset | (static_cast<std::uint64_t>(kind) << kKindShift),
+                      size, line};
+    }
+    // Hands the end to the list, and takes it back, around the use of
+    // another appender.
+    void flush() { list_.end_ = end_; }
+    void reload() {
+      end_ = list_.end_;
+      limit_ = list_.limit_;
+    }
     // Puts the END_OF_INPUT entry after the last, not counted in size().
     void terminate() {
       if (end_ == limit_)

@@ -48,8 +48,12 @@ class ModelicaTokenizer {
   const bool annotationsEverywhere;
   const bool extendsForConstrainedby;
   // Scans string and comment bodies, words and spaces one byte at a time
-  // instead of sixteen (same results; the tests compare the two).
+  // instead of sixteen, and no blocks (same results; the tests compare).
   bool byteAtATime = false;
+  // Takes the tokens of 64 bytes at once where the processor has the
+  // instructions for it (AVX-512 with VBMI2, on x86-64); false keeps to the
+  // sixteen-byte runs (same results; the tests compare the three forms).
+  bool useBlocks = true;
   // Leaves the texts of strings with escapes as their input bytes until
   // tokens.unescapeTexts makes them: a check that builds no tree and lists
   // no tokens never reads them, and a fifth of the bytes of real libraries
@@ -61,6 +65,12 @@ class ModelicaTokenizer {
   bool scan(std::string& message);
   template <bool kLarge, bool kVector>
   bool scanBytes(std::string& message);
+  // The tokens from p on, 64 bytes at a time (tokenizer.cpp).
+  static const unsigned char* blockRun(const unsigned char* p,
+                                       const unsigned char* end,
+                                       const unsigned char* begin,
+                                       std::uint32_t& lineNow, TokenList& list,
+                                       int version);
 
   // The input and the line feed after it, kept with the token list: token
   // texts are views of it, except those of strings and quoted identifiers

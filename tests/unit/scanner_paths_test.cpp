@@ -1,7 +1,8 @@
 // The scanner runs over string and comment bodies, words and spaces
 // sixteen bytes at a time where the target has the vector instructions, and
-// one byte at a time elsewhere. These tests hold the two forms to the same
-// results.
+// one byte at a time elsewhere; where the processor has AVX-512 it takes
+// most tokens 64 bytes at a time. These tests hold the three forms to the
+// same results (on a processor without AVX-512 the first two are the same).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -118,23 +119,30 @@ Scan scan(ModelicaTokenizer& tokenizer, const std::string& source) {
                                          tokenizer.tokens.end())};
 }
 
-// Scans source both ways, in standard and in flat mode, and compares.
-void expectSameBothWays(const std::string& source, const std::string& name) {
+void expectSame(const Scan& a, const Scan& b, const std::string& name) {
+  ASSERT_EQ(a.ok, b.ok) << name;
+  ASSERT_EQ(a.message, b.message) << name;
+  ASSERT_EQ(a.line, b.line) << name;
+  ASSERT_EQ(a.tokens.size(), b.tokens.size()) << name;
+  for (std::size_t i = 0; i < a.tokens.size(); ++i) {
+    ASSERT_EQ(a.tokens[i].text, b.tokens[i].text) << name << ' ' << i;
+    ASSERT_EQ(a.tokens[i].kind, b.tokens[i].kind) << name << ' ' << i;
+    ASSERT_EQ(a.tokens[i].line, b.tokens[i].line) << name << ' ' << i;
+  }
+}
+
+// Scans source every way, in standard and in flat mode, and compares.
+void expectSameEveryWay(const std::string& source, const std::string& name,
+                        int version = 32) {
   for (bool standard : {true, false}) {
-    ModelicaTokenizer fast(standard, 32, false, false);
-    ModelicaTokenizer plain(standard, 32, false, false);
+    ModelicaTokenizer blocks(standard, version, false, false);
+    ModelicaTokenizer runs(standard, version, false, false);
+    runs.useBlocks = false;
+    ModelicaTokenizer plain(standard, version, false, false);
     plain.byteAtATime = true;
-    const Scan a = scan(fast, source);
-    const Scan b = scan(plain, source);
-    ASSERT_EQ(a.ok, b.ok) << name;
-    ASSERT_EQ(a.message, b.message) << name;
-    ASSERT_EQ(a.line, b.line) << name;
-    ASSERT_EQ(a.tokens.size(), b.tokens.size()) << name;
-    for (std::size_t i = 0; i < a.tokens.size(); ++i) {
-      ASSERT_EQ(a.tokens[i].text, b.tokens[i].text) << name << ' ' << i;
-      ASSERT_EQ(a.tokens[i].kind, b.tokens[i].kind) << name << ' ' << i;
-      ASSERT_EQ(a.tokens[i].line, b.tokens[i].line) << name << ' ' << i;
-    }
+    const Scan expected = scan(plain, source);
+    expectSame(scan(runs, source), expected, name + " (runs)");
+    expectSame(scan(blocks, source), expected, name + " (blocks)");
   }
 }
 
@@ -162,7 +170,107 @@ TEST(ScannerPaths, TokensAndErrorsAgreeOnCraftedInputs) {
       inputs.push_back(text);
   }
   for (std::size_t i = 0; i < inputs.size(); ++i)
-    expectSameBothWays(inputs[i], "input " + std::to_string(i));
+    expectSameEveryWay(inputs[i], "input " + std::to_string(i));
+}
+
+TEST(ScannerPaths, TokensAgreeWhereverTheyFallInABlock) {
+  // Texts of tokens of every kind and of the spaces between them, put
+  // together at random after a prefix of every length, so that each kind
+  // begins and ends at every place of a 64-byte block and across its end:
+  // numbers with points and exponents, two-byte operators and the one-byte
+  // tokens their first bytes make alone, strings with and without escapes
+  // and line feeds, comments, words longer than a block, and bytes that
+  // begin no token (which end the scan with an error).
+  const std::vector<std::string> pieces = {"x",
+                                           "abc",
+                                           "_u9",
+                                           "Real",
+                                           "parameter",
+                                           "pure",
+                                           "impure",
+                                           "end",
+                                           "der",
+                                           "initial",
+                                           "constrainedby",
+                                           "Modelica",
+                                           "annotation",
+                                           std::string(70, 'w'),
+                                           "0",
+                                           "12",
+                                           "1.5",
+                                           "1.",
+                                           "1e5",
+                                           "1.5E-3",
+                                           "2e+",
+                                           "6E",
+                                           "3.4.5",
+                                           ".5",
+                                           "2x",
+                                           "1ex",
+                                           "07",
+                                           "1.e7",
+                                           ":=",
+                                           "<=",
+                                           ">=",
+                                           "==",
+                                           "<>",
+                                           ".*",
+                                           "./",
+                                           ".^",
+                                           ".+",
+                                           ".-",
+                                           "+",
+                                           "-",
+                                           "*",
+                                           "/",
+                                           "^",
+                                           "(",
+                                           ")",
+                                           "[",
+                                           "]",
+                                           "{",
+                                           "}",
+                                           ",",
+                                           ";",
+                                           ".",
+                                           ":",
+                                           "<",
+                                           ">",
+                                           "=",
+                                           "\"s\"",
+                                           "\"two\nlines\"",
+                                           "\"a\\\"b\"",
+                                           "'q'",
+                                           "'q\\'r'",
+                                           "\"\"",
+                                           "// note\n",
+                                           "/* a\n * b */",
+                                           "/**/",
+                                           " ",
+                                           "  ",
+                                           "   ",
+                                           "\t",
+                                           "\r\n",
+                                           "\n",
+                                           "\n    ",
+                                           "\f",
+                                           "\v"};
+  const std::vector<std::string> rare = {
+      "#",      "\x80",   "\xC3\xA9", "@", "\\", std::string(1, '\0'),
+      "\"open", "/* open"};
+  std::mt19937 random(64);
+  for (int round = 0; round < 600; ++round) {
+    std::string text(static_cast<std::size_t>(round % 71), ' ');
+    const std::size_t length = 200 + random() % 400;
+    while (text.size() < length) {
+      text += pieces[random() % pieces.size()];
+      if (random() % 3 == 0) text += ' ';
+    }
+    if (round % 10 == 9) text += rare[random() % rare.size()] + " x y z";
+    expectSameEveryWay(text, "round " + std::to_string(round),
+                       round % 2 ? 36 : 22);
+    if (HasFatalFailure()) return;
+  }
 }
 
 // Every .mo file below root, with its path.
@@ -190,7 +298,7 @@ TEST(ScannerPaths, TokensAgreeOnTheGoldenInputsAndTheLibraries) {
   std::size_t scanned = 0;
   for (const fs::path& root : roots)
     for (const fs::path& file : modelicaFiles(root)) {
-      expectSameBothWays(readFile(file), file.string());
+      expectSameEveryWay(readFile(file), file.string());
       ++scanned;
     }
   EXPECT_GT(scanned, 0u);
