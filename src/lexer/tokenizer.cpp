@@ -208,6 +208,62 @@ constexpr Nibbles makeNextClasses() {
 constexpr Nibbles firstClasses = makeFirstClasses();
 constexpr Nibbles nextClasses = makeNextClasses();
 
+// The tables hold for every byte: the classes are those of the scanner,
+// and a pair begins a longer token exactly where the scanner reads one.
+constexpr std::uint8_t nibbleClass(const Nibbles& t, int c) {
+  return static_cast<std::uint8_t>(t.low[c & 15] & t.high[c >> 4]);
+}
+constexpr bool byteClassesHold() {
+  for (int c = 0; c < 256; ++c) {
+    const std::uint8_t of = nibbleClass(byteClasses, c);
+    if (((of & kcWord) != 0) != ((classes[c] & (kLetter | kDigit)) != 0) ||
+        ((of & kcDigit) != 0) != ((classes[c] & kDigit) != 0) ||
+        ((of & kcSpaces) != 0) != ((classes[c] & kSpace) != 0))
+      return false;
+  }
+  return true;
+}
+static_assert(byteClassesHold());
+constexpr bool beginsLonger(int c, int next, bool elementwise) {
+  switch (c) {
+    case '.':
+      return (next >= '0' && next <= '9') ||
+             (elementwise && (next == '+' || next == '-' || next == '*' ||
+                              next == '/' || next == '^'));
+    case '/':
+      return next == '/' || next == '*';
+    case ':':
+    case '=':
+    case '>':
+      return next == '=';
+    case '<':
+      return next == '=' || next == '>';
+    default:
+      return false;
+  }
+}
+constexpr bool pairClassesHold() {
+  for (int c = 0; c < 256; ++c) {
+    const std::uint8_t first = nibbleClass(firstClasses, c);
+    const bool candidate =
+        c == '.' || c == '/' || c == ':' || c == '<' || c == '=' || c == '>';
+    if (!candidate) {
+      if (first != 0) return false;
+      continue;
+    }
+    for (int next = 0; next < 256; ++next)
+      for (const bool elementwise : {false, true}) {
+        const std::uint8_t pairs = kxDigit | kxComment | kxEquals | kxGreater |
+                                   (elementwise ? kxOperator | kxCaret : 0);
+        if (((first & nibbleClass(nextClasses, next) & pairs) != 0) !=
+            beginsLonger(c, next, elementwise))
+          return false;
+      }
+  }
+  return true;
+}
+static_assert(pairClassesHold());
+
 // A table of 16 bytes in each of the four lanes of a vector, as the byte
 // shuffle reads it.
 struct alignas(64) Lanes {
