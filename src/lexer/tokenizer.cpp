@@ -80,6 +80,38 @@ constexpr std::array<TokenKind, 256> makeSingles() {
 }
 constexpr std::array<TokenKind, 256> singles = makeSingles();
 
+// The elementwise operators (from 3.0 on): the kind of a point before each
+// byte that makes one, NONE before the others.
+constexpr std::array<TokenKind, 256> makeDotted() {
+  std::array<TokenKind, 256> dotted{};
+  dotted['+'] = TokenKind::DOT_PLUS;
+  dotted['-'] = TokenKind::DOT_MINUS;
+  dotted['*'] = TokenKind::DOT_STAR;
+  dotted['/'] = TokenKind::DOT_SLASH;
+  dotted['^'] = TokenKind::DOT_CARET;
+  return dotted;
+}
+constexpr std::array<TokenKind, 256> dotted = makeDotted();
+
+// The end of a string or quoted identifier whose body begins at p: the byte
+// after its closing quote, or end when the input ends first. lineFeeds grows
+// by the line feeds of the body, escaped is set when it has escapes (its
+// text is then made after the scan, TokenList::unescapeTexts). find is the
+// search for the quote or a backslash, with the line feeds before it.
+template <typename Count, typename Find>
+TARNWICK_ALWAYS_INLINE inline const unsigned char* quotedEnd(
+    const unsigned char* p, const unsigned char* end, unsigned char quote,
+    Count& lineFeeds, bool& escaped, Find find) {
+  p = find(p, end, quote, lineFeeds);
+  while (p != end && *p == '\\') {
+    escaped = true;
+    if (++p == end) return end;  // the byte after the backslash
+    lineFeeds += (*p == '\n');
+    p = find(p + 1, end, quote, lineFeeds);
+  }
+  return p == end ? end : p + 1;
+}
+
 #if TARNWICK_BLOCKS
 // The block scanner (blockRun) is compiled for processors with AVX-512
 // (with the byte permutes and compresses of VBMI and VBMI2, and the 64-bit
@@ -566,20 +598,17 @@ TARNWICK_AVX512 const unsigned char* ModelicaTokenizer::blockRun(
     } else if (c == '"' || c == '\'') {
       // A string or a quoted identifier, unless it has no end. One with
       // escapes gets its text made after the scan, as the byte scanner's.
-      q = untilQuote(t + 1, end, c, feeds);
       bool escapes = false;
-      while (q != end && *q == '\\') {
-        escapes = true;
-        if (++q == end) break;
-        feeds += (*q == '\n');
-        q = untilQuote(q + 1, end, c, feeds);
-      }
+      q = quotedEnd(t + 1, end, c, feeds, escapes,
+                    [](const unsigned char* from, const unsigned char* to,
+                       unsigned char quote, std::uint32_t& lineFeeds) {
+                      return untilQuote(from, to, quote, lineFeeds);
+                    });
       if (q == end) {
         line = lineAt;
         p = t;
         break;
       }
-      ++q;
       if (escapes)
         out.noteEscaped(static_cast<std::uint64_t>(t - begin),
                         static_cast<std::uint64_t>(q - t));
@@ -592,11 +621,7 @@ TARNWICK_AVX512 const unsigned char* ModelicaTokenizer::blockRun(
             q = realEnd(t + 1);
             kind = TokenKind::UNSIGNED_REAL;
           } else {
-            kind = t[1] == '+'   ? TokenKind::DOT_PLUS
-                   : t[1] == '-' ? TokenKind::DOT_MINUS
-                   : t[1] == '*' ? TokenKind::DOT_STAR
-                   : t[1] == '/' ? TokenKind::DOT_SLASH
-                                 : TokenKind::DOT_CARET;
+            kind = dotted[t[1]];
           }
           break;
         case ':':
@@ -673,10 +698,20 @@ bool ModelicaTokenizer::scan(std::string& message) {
   // need the tests for long tokens and for the last line number.
   const bool shortInput = source().size() < TokenList::kLongSize &&
                           firstLine + source().size() <= kMaxLine;
+  // The blocks of 64 bytes where the processor has their instructions, for
+  // standard Modelica (their word classes are its own) below 4 GiB; a
+  // scanner of its own, so that the others test nothing for them.
+  bool blocks = false;
+#if TARNWICK_BLOCKS
+  blocks = shortInput && !byteAtATime && useBlocks && standardModelica &&
+           blocksAvailable();
+#endif
   bool scanned;
   if (byteAtATime)
     scanned = shortInput ? scanBytes<false, false>(message)
                          : scanBytes<true, false>(message);
+  else if (blocks)
+    scanned = scanBytes<false, true, true>(message);
   else
     scanned = shortInput ? scanBytes<false, true>(message)
                          : scanBytes<true, true>(message);
@@ -697,8 +732,9 @@ bool ModelicaTokenizer::scan(std::string& message) {
 // line feed after the input stops every loop that runs to a byte of a given
 // class, so only strings, quoted identifiers and block comments test for
 // the end of the input.
-template <bool kLarge, bool kVector>
+template <bool kLarge, bool kVector, bool kBlocks>
 bool ModelicaTokenizer::scanBytes(std::string& message) {
+  static_assert(!kBlocks || (kVector && !kLarge));
   // Line numbers of 64 bits where they could pass the largest one a token
   // carries, else of 32 bits, which cannot overflow on a smaller input.
   using Line = std::conditional_t<kLarge, std::uint64_t, std::uint32_t>;
@@ -755,14 +791,10 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
     return false;
   };
 
-#if TARNWICK_BLOCKS
-  const bool blocks =
-      !kLarge && kVector && modelica && useBlocks && blocksAvailable();
-#endif
   while (p < end) {
 #if TARNWICK_BLOCKS
-    if constexpr (!kLarge && kVector) {
-      if (blocks && end - p >= 128) {
+    if constexpr (kBlocks) {
+      if (end - p >= 128) {
         std::uint32_t blockLine = lineNow;
         out.flush();
         p = blockRun(p, end, begin, blockLine, tokens, scanVersion);
@@ -814,29 +846,18 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
     switch (c) {
       case '"':
       case '\'': {
-        const unsigned char quote = c;
-        p = skip::untilEither<kVector>(p, end, quote, '\\', lineNow);
+        bool escaped = false;
+        p = quotedEnd(p, end, c, lineNow, escaped,
+                      [](const unsigned char* from, const unsigned char* to,
+                         unsigned char quote, Line& feeds) {
+                        return skip::untilEither<kVector>(from, to, quote, '\\',
+                                                          feeds);
+                      });
         if (p == end) return endedInside(lineNow, tokenStart);
-        if (*p == quote) [[likely]] {
-          ++p;
-          emit(quote == '"' ? TokenKind::STRING : TokenKind::IDENT, p);
-          continue;
-        }
-        // A backslash: the text differs from the input, and is made after
-        // the scan (TokenList::unescapeTexts).
-        for (;;) {
-          ++p;  // the backslash
-          if (p == end) return endedInside(lineNow, tokenStart);
-          lineNow += (*p == '\n');
-          ++p;
-          p = skip::untilEither<kVector>(p, end, quote, '\\', lineNow);
-          if (p == end) return endedInside(lineNow, tokenStart);
-          if (*p == quote) break;
-        }
-        ++p;
-        out.noteEscaped(static_cast<std::uint64_t>(tokenStart - begin),
-                        static_cast<std::uint64_t>(p - tokenStart));
-        emit(quote == '"' ? TokenKind::STRING : TokenKind::IDENT, p);
+        if (escaped) [[unlikely]]
+          out.noteEscaped(static_cast<std::uint64_t>(tokenStart - begin),
+                          static_cast<std::uint64_t>(p - tokenStart));
+        emit(c == '"' ? TokenKind::STRING : TokenKind::IDENT, p);
         continue;
       }
       case '.':
@@ -845,31 +866,11 @@ bool ModelicaTokenizer::scanBytes(std::string& message) {
           emit(TokenKind::UNSIGNED_REAL, p);
           continue;
         }
-        if (has(scanVersion, Feature::ElementwiseOperators)) {
-          TokenKind dotted = TokenKind::NONE;
-          switch (*p) {
-            case '+':
-              dotted = TokenKind::DOT_PLUS;
-              break;
-            case '-':
-              dotted = TokenKind::DOT_MINUS;
-              break;
-            case '*':
-              dotted = TokenKind::DOT_STAR;
-              break;
-            case '/':
-              dotted = TokenKind::DOT_SLASH;
-              break;
-            case '^':
-              dotted = TokenKind::DOT_CARET;
-              break;
-            default:
-              break;
-          }
-          if (dotted != TokenKind::NONE) {
-            emit(dotted, ++p);
-            continue;
-          }
+        if (has(scanVersion, Feature::ElementwiseOperators) &&
+            dotted[*p] != TokenKind::NONE) {
+          emit(dotted[*p], p + 1);
+          ++p;
+          continue;
         }
         emit(TokenKind::DOT, p);
         continue;

@@ -63,7 +63,8 @@ class ModelicaTokenizer {
 
  private:
   bool scan(std::string& message);
-  template <bool kLarge, bool kVector>
+  // kBlocks: hands the input to blockRun wherever 128 bytes or more are left.
+  template <bool kLarge, bool kVector, bool kBlocks = false>
   bool scanBytes(std::string& message);
   // The tokens from p on, 64 bytes at a time (tokenizer.cpp).
   static const unsigned char* blockRun(const unsigned char* p,
