@@ -42,10 +42,10 @@ void compareScanners(const std::string& text, bool standard, int version) {
   tarnwick::ModelicaTokenizer plain(standard, version, false, false);
   plain.byteAtATime = true;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  std::string blocksMessage, runsMessage, plainMessage;
+  std::string plainMessage;
   const bool ok = plain.tokenize(bytes, text.size(), plainMessage);
   for (tarnwick::ModelicaTokenizer* other : {&blocks, &runs}) {
-    std::string& message = other == &blocks ? blocksMessage : runsMessage;
+    std::string message;
     if (other->tokenize(bytes, text.size(), message) != ok ||
         message != plainMessage || other->line != plain.line ||
         other->tokens.size() != plain.tokens.size())
