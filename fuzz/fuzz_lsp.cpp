@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "driver/platform.h"
-#include "lsp/checker.h"
 #include "lsp/server.h"
 
 namespace {
@@ -22,11 +21,11 @@ struct Input {
 
 int serveOne(void* raw) {
   Input& input = *static_cast<Input*>(raw);
-  tarnwick::lsp::noteThreadStack(input.stackBytes);
   std::size_t at = 0;
   tarnwick::lsp::ServerOptions options;
   options.workers = 0;
   options.useFiles = false;
+  options.loopStackBytes = input.stackBytes;
   tarnwick::lsp::Server server(
       [&](char* data, std::size_t size) {
         const std::size_t take = std::min(size, input.size - at);

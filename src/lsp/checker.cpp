@@ -9,8 +9,6 @@
 #include <string>
 #include <utility>
 
-#include "driver/nesting.h"
-
 namespace tarnwick::lsp {
 namespace {
 
@@ -258,46 +256,23 @@ class OutlineWalk {
   std::vector<Listed> nodes_;
 };
 
-thread_local int nestingLimit = kDefaultNestingLimit;
-
 }  // namespace
-
-void noteThreadStack(std::size_t stackBytes) {
-  // As the program reckons it.
-  nestingLimit = nestingLimitForStack(stackBytes);
-}
 
 CheckResult check(std::string_view text, const CheckSettings& settings,
                   bool wantOutline) {
   ParseOptions options;
-  options.dialect = settings.flat ? Dialect::flatModelica : Dialect::modelica;
+  options.dialect = settings.dialect;
   options.version = settings.version;
   options.annotationsEverywhere = settings.annotationsEverywhere;
   options.extendsForConstrainedby = settings.extendsForConstrainedby;
-  options.nestingLimit = nestingLimit;
+  options.nestingLimit = settings.nestingLimit;
   // Without an outline to make, no tree is needed either.
   options.checkOnly = !wantOutline;
   CheckResult result;
   const SyntaxTree tree = parse(std::string(text), options);
   if (const Diagnostic* diagnostic = tree.diagnostic()) {
-    ProblemKind kind = ProblemKind::syntax;
-    switch (diagnostic->kind) {
-      case DiagnosticKind::lexical:
-      case DiagnosticKind::unreadable:  // not made by parse
-        kind = ProblemKind::lexical;
-        break;
-      case DiagnosticKind::syntax:
-        kind = ProblemKind::syntax;
-        break;
-      case DiagnosticKind::nesting:
-        kind = ProblemKind::nesting;
-        break;
-      case DiagnosticKind::outOfMemory:
-        kind = ProblemKind::outOfMemory;
-        break;
-    }
-    result.problem = Problem{kind, diagnostic->offset, diagnostic->length,
-                             diagnostic->message};
+    result.problem = Problem{diagnostic->kind, diagnostic->offset,
+                             diagnostic->length, diagnostic->message};
     return result;
   }
   if (wantOutline) OutlineWalk(tree, result).run();

@@ -1,7 +1,10 @@
-// What the language server needs from the checker, in its own small terms:
-// one text in, its first error and its outline out. Everything is measured
-// in bytes of the text; the server turns bytes into editor positions.
+// What the language server needs from the checker, in small terms of its
+// own beside the library's kinds: one text in, its first error and its
+// outline out. Everything is measured in bytes of the text; the server turns
+// bytes into editor positions.
 #pragma once
+
+#include <tarnwick/syntax.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -13,19 +16,20 @@
 namespace tarnwick::lsp {
 
 struct CheckSettings {
-  int version = 36;   // ten times major plus minor, as the -v option reads
-  bool flat = false;  // Flat Modelica (.mof)
+  int version = 36;  // ten times major plus minor, as the -v option reads
+  Dialect dialect = Dialect::modelica;
   bool annotationsEverywhere = false;
   bool extendsForConstrainedby = false;
+  // The levels of nesting the check accepts: what the stack of the thread
+  // it runs on holds (see WorkerPool::nestingLimit).
+  int nestingLimit = kDefaultNestingLimit;
   bool operator==(const CheckSettings&) const = default;
 };
-
-enum class ProblemKind { lexical, syntax, nesting, outOfMemory };
 
 // The first error of a text: where it is and the message as the command
 // line words it after "NAME: ".
 struct Problem {
-  ProblemKind kind = ProblemKind::syntax;
+  DiagnosticKind kind = DiagnosticKind::syntax;
   std::size_t offset = 0;  // first byte of the received token
   std::size_t length = 0;  // bytes of it; 0 at the end of the input
   std::string message;
@@ -67,13 +71,9 @@ struct CheckResult {
   std::vector<Fold> folds;
 };
 
-// Checks one text. Safe to call from several threads at once; the nesting
-// it accepts fits the stack noted for the calling thread.
+// Checks one text. Safe to call from several threads at once; the calling
+// thread's stack must hold settings.nestingLimit levels.
 CheckResult check(std::string_view text, const CheckSettings& settings,
                   bool wantOutline);
-
-// Notes the size of the calling thread's stack (0: the platform's default,
-// whose size is not known).
-void noteThreadStack(std::size_t stackBytes);
 
 }  // namespace tarnwick::lsp

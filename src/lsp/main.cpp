@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "driver/platform.h"
-#include "lsp/checker.h"
 #include "lsp/server.h"
 
 namespace {
@@ -23,13 +22,13 @@ std::size_t granted = 0;
 int status = 0;
 
 int serve(void*) {
-  tarnwick::lsp::noteThreadStack(granted);
   tarnwick::lsp::ServerOptions options;
   // Parsing is quick; a few workers keep up with typing and check a whole
   // library in seconds, and leave the machine to the editor.
   const unsigned cores = std::thread::hardware_concurrency();
   options.workers = std::clamp<std::size_t>(cores ? cores : 2, 1, 8);
   options.stackBytes = kStackBytes;
+  options.loopStackBytes = granted;
   tarnwick::lsp::Server server(
       [](char* data, std::size_t size) {
         return std::fread(data, 1, size, stdin);

@@ -1,22 +1,30 @@
+// The pool: its threads, its queues, and the nesting its threads take.
 #include "lsp/pool.h"
 
 #include <algorithm>
 #include <utility>
 
+#include "driver/nesting.h"
 #include "driver/platform.h"
-#include "lsp/checker.h"
 
 namespace tarnwick::lsp {
 
-WorkerPool::WorkerPool(std::size_t workers, std::size_t stackBytes)
-    : stack_(stackBytes) {
+WorkerPool::WorkerPool(std::size_t workers, std::size_t stackBytes,
+                       std::size_t callerStackBytes)
+    : stack_(stackBytes),
+      nestingLimit_(workers > 0 ? kMaxNesting
+                                : nestingLimitForStack(callerStackBytes)) {
   // Each worker is a thread that starts the real one with the large stack
   // and waits for it: the platform unit is the one place that knows how.
+  // The system may grant less than was asked for, so the limit is known
+  // only when every worker has started.
   for (std::size_t i = 0; i < workers; ++i)
     threads_.emplace_back([this] {
       Worker worker{this, 0};
       platform::runWithStack(stack_, work, &worker, &worker.stackBytes);
     });
+  std::unique_lock<std::mutex> lock(mutex_);
+  started_.wait(lock, [&] { return startedWorkers_ == threads_.size(); });
 }
 
 WorkerPool::~WorkerPool() {
@@ -55,8 +63,13 @@ bool WorkerPool::take(Job& job) {
 int WorkerPool::work(void* raw) {
   auto& worker = *static_cast<Worker*>(raw);
   WorkerPool& pool = *worker.pool;
-  // The parser's nesting limit on this thread fits the stack it got.
-  noteThreadStack(worker.stackBytes);
+  {
+    const std::lock_guard<std::mutex> lock(pool.mutex_);
+    pool.nestingLimit_ =
+        std::min(pool.nestingLimit_, nestingLimitForStack(worker.stackBytes));
+    ++pool.startedWorkers_;
+  }
+  pool.started_.notify_one();
   Job job;
   while (pool.take(job)) {
     job();

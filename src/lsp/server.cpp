@@ -111,15 +111,16 @@ int symbolKind(OutlineKind kind) {
   return 5;
 }
 
-std::string_view problemCode(ProblemKind kind) {
+std::string_view problemCode(DiagnosticKind kind) {
   switch (kind) {
-    case ProblemKind::lexical:
+    case DiagnosticKind::lexical:
+    case DiagnosticKind::unreadable:  // not made by parse
       return "lexical";
-    case ProblemKind::syntax:
+    case DiagnosticKind::syntax:
       return "syntax";
-    case ProblemKind::nesting:
+    case DiagnosticKind::nesting:
       return "nesting";
-    case ProblemKind::outOfMemory:
+    case DiagnosticKind::outOfMemory:
       return "out-of-memory";
   }
   return "syntax";
@@ -202,7 +203,7 @@ class Server::State {
       : reader_(std::move(input)),
         writer_(std::move(output)),
         options_(options),
-        pool_(options.workers, options.stackBytes) {}
+        pool_(options.workers, options.stackBytes, options.loopStackBytes) {}
 
   int run();
 
@@ -316,7 +317,9 @@ class Server::State {
   // --- checks ---
   CheckSettings settingsFor(const std::string& uri) const {
     CheckSettings settings = settings_;
-    settings.flat = endsWith(uri, ".mof");
+    settings.dialect =
+        endsWith(uri, ".mof") ? Dialect::flatModelica : Dialect::modelica;
+    settings.nestingLimit = pool_.nestingLimit();
     return settings;
   }
   // Checks the open document's newest text; called with mutex_ held.
@@ -808,7 +811,7 @@ void Server::State::runDocumentCheck(const std::string& key,
     problem = check(*text, settings, false).problem;
     lines.emplace(*text);
   } catch (const std::bad_alloc&) {
-    problem = Problem{ProblemKind::outOfMemory, 0, 0, "out of memory"};
+    problem = Problem{DiagnosticKind::outOfMemory, 0, 0, "out of memory"};
     lines.emplace(std::string_view());
   }
   {
@@ -884,8 +887,9 @@ void Server::State::runFileCheck(const std::string& key,
     const CheckResult result = check(text, settings, false);
     list = diagnostics(result.problem, LineIndex(text), encoding);
   } catch (const std::bad_alloc&) {
-    list = diagnostics(Problem{ProblemKind::outOfMemory, 0, 0, "out of memory"},
-                       LineIndex(std::string_view()), encoding);
+    list =
+        diagnostics(Problem{DiagnosticKind::outOfMemory, 0, 0, "out of memory"},
+                    LineIndex(std::string_view()), encoding);
   }
   const auto lock = workerLock();
   if (!current()) return;
