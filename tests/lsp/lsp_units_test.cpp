@@ -1,13 +1,26 @@
 // The server's pieces that work on bytes: positions in both encodings, the
-// escaping of messages, file URIs and the framing of messages.
+// escaping of messages, file URIs and the framing of messages; and the
+// numbers and codes it writes into messages, the settings a check takes and
+// the nesting its threads allow.
 #include <gtest/gtest.h>
+#include <tarnwick/syntax.h>
 
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "driver/nesting.h"
+#include "lsp/checker.h"
+#include "lsp/encoders.h"
+#include "lsp/file_names.h"
+#include "lsp/pool.h"
 #include "lsp/positions.h"
+#include "lsp/protocol.h"
 #include "lsp/transport.h"
 #include "lsp/uri.h"
+#include "lsp/version_text.h"
 
 namespace tarnwick::lsp {
 namespace {
@@ -120,6 +133,106 @@ TEST(MessageReader, FramesAndMalformedHeaders) {
   EXPECT_EQ(readAll("Content-Length: 10\r\n\r\nabc"), Messages{});
   EXPECT_EQ(readAll("Content-Length: 99999999999999999999\r\n\r\n{}"),
             (Messages{"!"}));
+}
+
+TEST(Protocol, NamedNumbersHaveTheProtocolsValues) {
+  const std::pair<long long, long long> cases[] = {
+      {wire(ErrorCode::parseError), -32700},
+      {wire(ErrorCode::invalidRequest), -32600},
+      {wire(ErrorCode::methodNotFound), -32601},
+      {wire(ErrorCode::invalidParams), -32602},
+      {wire(ErrorCode::internalError), -32603},
+      {wire(ErrorCode::serverNotInitialized), -32002},
+      {wire(ErrorCode::requestCancelled), -32800},
+      {wire(DiagnosticSeverity::error), 1},
+      {wire(MessageType::error), 1},
+      {wire(MessageType::warning), 2},
+      {wire(MessageType::info), 3},
+      {wire(TextDocumentSyncKind::incremental), 2},
+      {wire(FileChangeType::deleted), 3},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(cases[i].first, cases[i].second) << "case " << i;
+}
+
+TEST(Protocol, OutlineKindsAsSymbolKinds) {
+  const std::pair<OutlineKind, int> cases[] = {
+      {OutlineKind::package, 4},
+      {OutlineKind::classLike, 5},
+      {OutlineKind::function, 12},
+      {OutlineKind::record, 23},
+      {OutlineKind::connector, 11},
+      {OutlineKind::type, 26},
+      {OutlineKind::enumerationLiteral, 22},
+      {OutlineKind::constant, 14},
+      {OutlineKind::field, 8},
+  };
+  for (const auto& [kind, number] : cases)
+    EXPECT_EQ(wire(symbolKind(kind)), number) << static_cast<int>(kind);
+}
+
+TEST(Protocol, DiagnosticCodesComeFromTheLibrarysKinds) {
+  const std::pair<DiagnosticKind, const char*> cases[] = {
+      {DiagnosticKind::lexical, "lexical"},
+      {DiagnosticKind::syntax, "syntax"},
+      {DiagnosticKind::nesting, "nesting"},
+      {DiagnosticKind::outOfMemory, "out-of-memory"},
+      {DiagnosticKind::unreadable, "lexical"},
+  };
+  for (const auto& [kind, code] : cases)
+    EXPECT_EQ(problemCode(kind), code) << static_cast<int>(kind);
+  // As published: the code of the kind the check found.
+  const json list =
+      diagnostics(check("model M end N;", CheckSettings{}, false).problem,
+                  LineIndex("model M end N;"), Encoding::utf16);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["code"], "syntax");
+  EXPECT_EQ(list[0]["severity"], 1);
+}
+
+TEST(Check, TakesItsDialectAndNestingFromItsSettings) {
+  // "fclass" opens a class only in Flat Modelica.
+  CheckSettings flat;
+  flat.dialect = Dialect::flatModelica;
+  EXPECT_FALSE(check("fclass F end F;", flat, false).problem);
+  EXPECT_TRUE(check("fclass F end F;", CheckSettings{}, false).problem);
+  // Ten levels of parentheses: within the default limit, past a limit of 5.
+  const std::string deep = "model M Real x = ((((((((((1)))))))))); end M;";
+  CheckSettings settings;
+  EXPECT_FALSE(check(deep, settings, false).problem);
+  settings.nestingLimit = 5;
+  const std::optional<Problem> problem = check(deep, settings, false).problem;
+  ASSERT_TRUE(problem);
+  EXPECT_EQ(problem->kind, DiagnosticKind::nesting);
+}
+
+TEST(FileNames, DialectsAndWorkspaceFiles) {
+  EXPECT_EQ(dialectOfName("file:///a/F.mof"), Dialect::flatModelica);
+  EXPECT_EQ(dialectOfName("file:///a/M.mo"), Dialect::modelica);
+  EXPECT_EQ(dialectOfName("untitled:1"), Dialect::modelica);
+  EXPECT_TRUE(isModelicaFile("/a/M.mo"));
+  EXPECT_FALSE(isModelicaFile("/a/F.mof"));
+  EXPECT_FALSE(isModelicaFile("/a/M.mo.txt"));
+}
+
+TEST(VersionText, TheFormsSharpAndSharpDotSharp) {
+  const std::pair<const char*, std::optional<int>> cases[] = {
+      {"3.4", 34}, {"3", 30}, {"2.2", 22},   {"", {}},    {"3.", {}},
+      {"34", {}},  {"x", {}}, {"3.4.1", {}}, {"3,4", {}},
+  };
+  for (const auto& [text, number] : cases)
+    EXPECT_EQ(versionNumber(text), number) << text;
+}
+
+TEST(WorkerPool, NestingLimitFitsTheStackOfTheThreadsThatRunTheJobs) {
+  constexpr std::size_t stack = std::size_t{64} << 20;
+  // Without workers the jobs run on the caller's thread.
+  EXPECT_EQ(WorkerPool(0, stack, 0).nestingLimit(), nestingLimitForStack(0));
+  EXPECT_EQ(WorkerPool(0, 0, stack).nestingLimit(),
+            nestingLimitForStack(stack));
+  // With workers, their stacks: known once the pool is made.
+  EXPECT_EQ(WorkerPool(2, stack, 0).nestingLimit(),
+            nestingLimitForStack(stack));
 }
 
 }  // namespace

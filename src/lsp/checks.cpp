@@ -1,0 +1,144 @@
+// The checks: each one of a document's text or a file's text on disk,
+// scheduled on the pool (an open document's before the workspace's), run
+// without the lock, and published only while it is still of the newest
+// text.
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "lsp/state.h"
+
+namespace tarnwick::lsp {
+namespace {
+
+Problem outOfMemory() {
+  return Problem{DiagnosticKind::outOfMemory, 0, 0, "out of memory"};
+}
+
+}  // namespace
+
+void Server::State::checkDocument(const std::string& key, Entry& entry) {
+  const std::uint64_t generation = ++entry.generation;
+  pool_.submit(
+      [this, key, generation, text = entry.text,
+       settings = settingsFor(entry.uri), encoding = encoding_] {
+        runDocumentCheck(key, generation, text, settings, encoding);
+      },
+      true);
+}
+
+void Server::State::runDocumentCheck(const std::string& key,
+                                     std::uint64_t generation,
+                                     std::shared_ptr<const std::string> text,
+                                     CheckSettings settings,
+                                     Encoding encoding) {
+  auto current = [&] {
+    const auto found = entries_.find(key);
+    return found != entries_.end() && found->second.generation == generation;
+  };
+  {
+    // Only the newest text is checked: a change since makes this one moot.
+    const auto lock = workerLock();
+    if (!current()) return;
+  }
+  // The diagnostics first, from a parse that builds no tree, so that they
+  // come as soon as they can; then, for a valid text, the outline from a
+  // parse that builds one.
+  std::optional<Problem> problem;
+  std::optional<LineIndex> lines;
+  try {
+    problem = check(*text, settings, false).problem;
+    lines.emplace(*text);
+  } catch (const std::bad_alloc&) {
+    problem = outOfMemory();
+    lines.emplace(std::string_view());
+  }
+  {
+    const auto lock = workerLock();
+    if (!current()) return;  // a newer text has been checked or is on its way
+    Entry& entry = entries_[key];
+    publish(entry, diagnostics(problem, *lines, encoding), true);
+    if (problem) {  // the outline of the last valid text stays
+      entry.answered = generation;
+      answer(entry);
+      return;
+    }
+  }
+  std::shared_ptr<Outline> outline;
+  try {
+    CheckResult result = check(*text, settings, true);
+    if (!result.problem)
+      outline = std::make_shared<Outline>(
+          Outline{text, std::move(*lines), encoding, std::move(result)});
+  } catch (const std::bad_alloc&) {
+    // No outline: the last one stays.
+  }
+  const auto lock = workerLock();
+  if (!current()) return;
+  Entry& entry = entries_[key];
+  if (outline) entry.outline = std::move(outline);
+  entry.answered = generation;
+  answer(entry);
+}
+
+void Server::State::checkFile(const std::string& key, Entry& entry,
+                              const std::filesystem::path& path,
+                              std::shared_ptr<WorkspacePass> pass) {
+  const std::uint64_t generation = ++entry.generation;
+  pool_.submit(
+      [this, key, generation, path, settings = settingsFor(entry.uri),
+       encoding = encoding_,
+       pass] { runFileCheck(key, generation, path, settings, encoding, pass); },
+      pass == nullptr);
+}
+
+void Server::State::runFileCheck(const std::string& key,
+                                 std::uint64_t generation,
+                                 std::filesystem::path path,
+                                 CheckSettings settings, Encoding encoding,
+                                 std::shared_ptr<WorkspacePass> pass) {
+  // However it ends, the file counts as done for the pass.
+  struct Done {
+    State& state;
+    const std::shared_ptr<WorkspacePass>& pass;
+    ~Done() { state.finishFile(pass); }
+  } done{*this, pass};
+
+  auto current = [&] {
+    const auto found = entries_.find(key);
+    return found != entries_.end() && found->second.generation == generation &&
+           !found->second.open;
+  };
+  {
+    const auto lock = workerLock();
+    if (!current()) return;
+  }
+  std::string text;
+  {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return;  // gone, or never readable: nothing to say
+    text.assign(std::istreambuf_iterator<char>(file),
+                std::istreambuf_iterator<char>());
+    if (file.bad()) return;
+  }
+  json list;
+  try {
+    const CheckResult result = check(text, settings, false);
+    list = diagnostics(result.problem, LineIndex(text), encoding);
+  } catch (const std::bad_alloc&) {
+    list = diagnostics(outOfMemory(), LineIndex(std::string_view()), encoding);
+  }
+  const auto lock = workerLock();
+  if (!current()) return;
+  Entry& entry = entries_[key];
+  const bool invalid = !list.empty();
+  if (invalid && pass) ++pass->invalid;
+  if (invalid || entry.reportedFromDisk) publish(entry, std::move(list), false);
+  entry.reportedFromDisk = invalid;
+}
+
+}  // namespace tarnwick::lsp

@@ -1,0 +1,91 @@
+// The settings: what the client sets (in initializationOptions, in
+// didChangeConfiguration or in answer to workspace/configuration), what the
+// server checks again when they change, and the settings of one check.
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "lsp/file_names.h"
+#include "lsp/state.h"
+#include "lsp/version_text.h"
+
+namespace tarnwick::lsp {
+namespace {
+
+// The version setting as a text: "3.4" as it is, the number 3.4 as "3.4";
+// nullopt for a number that no "#.#" stands for, or a value of another
+// type.
+std::optional<std::string> versionText(const json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (!value.is_number()) return std::nullopt;
+  const double number = value.get<double>();
+  if (!(number >= 0 && number < 10)) return std::nullopt;
+  const int tenths = static_cast<int>(number * 10 + 0.5);
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+}  // namespace
+
+bool Server::State::applySettings(const json& given) {
+  if (!given.is_object()) return false;
+  const json& settings =
+      given.contains("tarnwick") && given["tarnwick"].is_object()
+          ? given["tarnwick"]
+          : given;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  const CheckSettings before = settings_;
+  if (const auto version = settings.find("version");
+      version != settings.end() && !version->is_null()) {
+    const std::optional<std::string> text = versionText(*version);
+    if (const std::optional<int> number =
+            text ? versionNumber(*text) : std::nullopt)
+      settings_.version = *number;
+    else
+      notify("window/showMessage",
+             json{{"type", wire(MessageType::warning)},
+                  {"message",
+                   "tarnwick: the version must be in the form # or "
+                   "#.# (such as \"3.4\"); " +
+                       (version->is_primitive() ? serialize(*version)
+                                                : std::string("this one")) +
+                       " is ignored"}});
+  }
+  if (const auto value = settings.find("annotationsEverywhere");
+      value != settings.end() && value->is_boolean())
+    settings_.annotationsEverywhere = value->get<bool>();
+  if (const auto value = settings.find("extendsForConstrainedby");
+      value != settings.end() && value->is_boolean())
+    settings_.extendsForConstrainedby = value->get<bool>();
+  return !(settings_ == before);
+}
+
+void Server::State::settingsChanged() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& [key, entry] : entries_)
+      if (entry.open) checkDocument(key, entry);
+  }
+  checkWorkspace();
+}
+
+void Server::State::configurationChanged(const json& params) {
+  // A client that answers workspace/configuration is asked; another sends
+  // the settings along.
+  if (pullConfiguration_) {
+    request("workspace/configuration",
+            json{{"items", json::array({{{"section", "tarnwick"}}})}},
+            "configuration");
+  } else if (params.contains("settings") &&
+             applySettings(params.at("settings"))) {
+    settingsChanged();
+  }
+}
+
+CheckSettings Server::State::settingsFor(const std::string& uri) const {
+  CheckSettings settings = settings_;
+  settings.dialect = dialectOfName(uri);
+  settings.nestingLimit = pool_.nestingLimit();
+  return settings;
+}
+
+}  // namespace tarnwick::lsp

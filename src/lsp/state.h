@@ -1,0 +1,175 @@
+// The server's state and the interface between its parts; private to
+// src/lsp. Each part is one file and owns one concern:
+//
+//   server.cpp     the message loop, the dispatch of messages, the
+//                  lifecycle (initialize, shutdown, exit) and the output
+//   settings.cpp   the client's settings and the settings of a check
+//   documents.cpp  the documents open in the editor and the requests on them
+//   checks.cpp     the checks of documents and files, run on the pool
+//   workspace.cpp  the workspace: its folders, their walk, watched files
+//   encoders.cpp   the JSON of what a check found (lsp/encoders.h)
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "lsp/checker.h"
+#include "lsp/encoders.h"
+#include "lsp/pool.h"
+#include "lsp/positions.h"
+#include "lsp/protocol.h"
+#include "lsp/server.h"
+#include "lsp/transport.h"
+
+namespace tarnwick::lsp {
+
+class Server::State {
+ public:
+  State(ByteSource input, ByteSink output, ServerOptions options)
+      : reader_(std::move(input)),
+        writer_(std::move(output)),
+        options_(options),
+        pool_(options.workers, options.stackBytes, options.loopStackBytes) {}
+
+  int run();
+
+ private:
+  // The outline and folds of a valid text, turned into the protocol's terms
+  // only when they are asked for.
+  struct Outline {
+    std::shared_ptr<const std::string> text;
+    LineIndex lines;
+    Encoding encoding;
+    CheckResult result;
+  };
+  // A documentSymbol or foldingRange request waiting for the check.
+  struct Pending {
+    json id;
+    bool folding;  // a foldingRange request, else documentSymbol
+  };
+  // What the server knows of one document: open in the editor, or a file
+  // of the workspace whose diagnostics come from its text on disk.
+  struct Entry {
+    std::string uri;               // as the client writes it
+    std::uint64_t generation = 0;  // raised by every change of the text
+    bool open = false;
+    std::shared_ptr<const std::string> text;
+    std::int64_t version = 0;
+    bool reportedFromDisk = false;  // diagnostics of the file are shown
+    std::uint64_t answered = 0;     // the generation the outline is up to
+    std::shared_ptr<const Outline> outline;  // of the last valid text
+    std::vector<Pending> pending;            // requests waiting for the check
+  };
+  // One check of every file of the workspace, reported in the log when the
+  // last file is done.
+  struct WorkspacePass {
+    std::atomic<std::size_t> remaining{0};
+    std::atomic<std::size_t> invalid{0};
+    std::size_t files = 0;
+    std::chrono::steady_clock::time_point start =
+        std::chrono::steady_clock::now();
+  };
+
+  // The state the loop and the workers share, under mutex_.
+  std::mutex mutex_;
+  std::map<std::string, Entry> entries_;
+  CheckSettings settings_;  // as the client set them, for every check
+  Encoding encoding_ = Encoding::utf16;
+
+  MessageReader reader_;
+  MessageWriter writer_;
+  const ServerOptions options_;
+
+  // Locks mutex_ from a worker. Without workers a check runs inside the
+  // loop's own call, which holds the lock already.
+  std::unique_lock<std::mutex> workerLock() {
+    return options_.workers > 0 ? std::unique_lock<std::mutex>(mutex_)
+                                : std::unique_lock<std::mutex>();
+  }
+
+  // Only the loop's thread reads and writes these.
+  enum class Phase { starting, running, shutDown };
+  Phase phase_ = Phase::starting;
+  bool exitRequested_ = false;
+  bool watchFiles_ = false;
+  bool pullConfiguration_ = false;
+  std::vector<std::filesystem::path> folders_;
+  std::int64_t nextRequestId_ = 1;
+  std::map<std::int64_t, std::string> outgoing_;  // our requests by id
+
+  // Last, so that the workers are joined before the rest goes.
+  WorkerPool pool_;
+
+  // --- the output (server.cpp); safe from the workers but for request ---
+  void send(const json& message);
+  void respond(const json& id, json result);
+  void fail(const json& id, ErrorCode code, const std::string& message);
+  void notify(const char* method, json params);
+  void request(const char* method, json params, std::string purpose);
+  void log(MessageType type, const std::string& message);
+  void publish(const Entry& entry, json list, bool withVersion);
+
+  // --- the loop and the lifecycle (server.cpp) ---
+  void dispatch(const json& message);
+  void handleRequest(const json& id, const std::string& method,
+                     const json& params);
+  void handleNotification(const std::string& method, const json& params);
+  void handleResponse(const json& message);
+  json initialize(const json& params);
+  void initialized();
+
+  // --- settings (settings.cpp) ---
+  // Takes in what the client sent; whether the settings changed.
+  bool applySettings(const json& settings);
+  // Checks everything again under the new settings.
+  void settingsChanged();
+  void configurationChanged(const json& params);
+  // The settings of a check of the document; called with mutex_ held.
+  CheckSettings settingsFor(const std::string& uri) const;
+
+  // --- the open documents (documents.cpp) ---
+  void didOpen(const json& params);
+  void didChange(const json& params);
+  void didClose(const json& params);
+  void cancel(const json& params);
+  void outlineRequest(const json& id, const json& params, bool folding);
+  // Answers the requests waiting for the document; called with mutex_ held.
+  void answer(Entry& entry);
+
+  // --- checks (checks.cpp); each called with mutex_ held ---
+  // Checks the open document's newest text.
+  void checkDocument(const std::string& key, Entry& entry);
+  // Checks a file's text on disk, as part of a pass or alone (null).
+  void checkFile(const std::string& key, Entry& entry,
+                 const std::filesystem::path& path,
+                 std::shared_ptr<WorkspacePass> pass);
+  // On a worker, without mutex_.
+  void runDocumentCheck(const std::string& key, std::uint64_t generation,
+                        std::shared_ptr<const std::string> text,
+                        CheckSettings settings, Encoding encoding);
+  void runFileCheck(const std::string& key, std::uint64_t generation,
+                    std::filesystem::path path, CheckSettings settings,
+                    Encoding encoding, std::shared_ptr<WorkspacePass> pass);
+
+  // --- the workspace (workspace.cpp) ---
+  // Whether the workspace check takes in the file: a .mo file below one of
+  // the folders.
+  bool inWorkspace(const std::filesystem::path& file) const;
+  void checkWorkspace();
+  void didChangeWatchedFiles(const json& params);
+  // On a worker.
+  void walkWorkspace(const std::vector<std::filesystem::path>& folders,
+                     const std::shared_ptr<WorkspacePass>& pass);
+  // Counts one file of a pass as done; the last one writes the log line.
+  void finishFile(const std::shared_ptr<WorkspacePass>& pass);
+};
+
+}  // namespace tarnwick::lsp
