@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "driver/platform.h"
 #include "lsp/server.h"
+#include "platform/platform.h"
 
 namespace {
 

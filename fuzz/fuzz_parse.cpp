@@ -11,8 +11,8 @@
 #include <streambuf>
 #include <string>
 
-#include "driver/platform.h"
 #include "lexer/tokenizer.h"
+#include "platform/platform.h"
 #include "tarnwick/syntax.h"
 
 namespace {

@@ -257,6 +257,18 @@ struct Diagnostic {
   std::string message;
 };
 
+// The line the tarnwick program prints for a diagnostic of the input it
+// names inputName (as given on its command line or found in a walk):
+//   lexical error on line 8 of inputName: "|" unexpected
+//   syntax error on line 8 of inputName: expected `=` but received `:=`
+//   could not check "inputName": out of memory
+//   could not read "inputName"
+// A nesting error reads as a syntax error. Without a name (standard input)
+// the first two leave out " of inputName" and the others say "<stdin>".
+std::string formatDiagnostic(const Diagnostic& diagnostic,
+                             std::string_view inputName);
+std::string formatDiagnostic(const Diagnostic& diagnostic);
+
 // ---------------------------------------------------------------- the tree
 
 enum class TreeFormat : std::uint8_t {

@@ -1,8 +1,8 @@
 #include <cstddef>
 
-#include "driver/nesting.h"
 #include "driver/options.h"
-#include "driver/platform.h"
+#include "platform/nesting.h"
+#include "platform/platform.h"
 
 namespace {
 

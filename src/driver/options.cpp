@@ -95,8 +95,9 @@ int jobsFromEnvironment(bool writesOutput) {
   // Asked for, up to a cap well above the cores of today's machines.
   constexpr long kMaxJobs = 256;
   // By default no more than 8: one thread lists the inputs and writes their
-  // output, and on a library of many small files it keeps about 8 workers
-  // busy; measured, more threads made such a walk slower, not faster.
+  // output, and on a library of many small files it keeps only a few
+  // workers busy, so more threads make such a walk slower, not faster (see
+  // docs/performance.md).
   constexpr unsigned kDefaultMaxJobs = 8;
   if (const char* text = std::getenv("TARNWICK_JOBS")) {
     char* end = nullptr;
@@ -107,10 +108,10 @@ int jobsFromEnvironment(bool writesOutput) {
   }
   // Unset, empty or not a positive number: one thread when trees or token
   // listings are written, since one thread writes them all and reads each
-  // tree cold from the core that built it: measured over both standard
-  // libraries, 8 threads wrote them 5 to 60 per cent slower than one, with
-  // five times the memory. Asked for by number, threads are used for them
-  // too. Otherwise every hardware thread, up to 8.
+  // tree cold from the core that built it, so that more threads write them
+  // slower and with more memory (see docs/performance.md). Asked for by
+  // number, threads are used for them too. Otherwise every hardware thread,
+  // up to 8.
   if (writesOutput) return 1;
   const unsigned hardware = std::thread::hardware_concurrency();
   return hardware == 0
@@ -142,7 +143,7 @@ int runCommand(int argc, char** argv, int nestingLimit,
           options.errorStream = &std::cout;
           break;
         case 'f':
-          options.standardModelica = false;
+          options.dialect = Dialect::flatModelica;
           break;
         case 'l':
           options.listNames = true;

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <ostream>
 
+#include "tarnwick/syntax.h"
+
 namespace tarnwick {
 
 struct CommandOptions {
-  bool standardModelica = true;
+  Dialect dialect = Dialect::modelica;  // -f: Flat Modelica
   bool treeOutput = false;
   bool quiet = false;
   bool noBanner = false;

@@ -1,4 +1,4 @@
-// One input through the whole pipeline, and the walk over directories.
+// The entry of the checking: every input of a command line.
 #pragma once
 
 #include <ostream>

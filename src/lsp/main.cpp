@@ -8,8 +8,8 @@
 #include <string_view>
 #include <thread>
 
-#include "driver/platform.h"
 #include "lsp/server.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "driver/nesting.h"
-#include "driver/platform.h"
+#include "platform/nesting.h"
+#include "platform/platform.h"
 
 namespace tarnwick::lsp {
 

@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "driver/nesting.h"
 #include "lsp/checker.h"
 #include "lsp/encoders.h"
 #include "lsp/file_names.h"
@@ -21,6 +20,7 @@
 #include "lsp/transport.h"
 #include "lsp/uri.h"
 #include "lsp/version_text.h"
+#include "platform/nesting.h"
 
 namespace tarnwick::lsp {
 namespace {

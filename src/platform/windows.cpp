@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "driver/platform.h"
+#include "platform/platform.h"
 
 namespace tarnwick::platform {
 

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <new>
 
-#include "driver/platform.h"
+#include "platform/platform.h"
 
 namespace tarnwick::platform {
 
