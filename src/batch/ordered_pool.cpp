@@ -142,7 +142,7 @@ void OrderedPool::settle(std::unique_lock<std::mutex>& lock, Job& job) {
     lock.unlock();
     const Job::Ran ran = job.run(lastTry);
     lock.lock();
-    if (ran == Job::Ran::done) break;
+    if (ran == Job::Ran::done || lastTry) break;
     if (running_ > 0) waitFor(lock, Wake::anyDone);
   }
 }

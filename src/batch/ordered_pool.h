@@ -33,9 +33,10 @@ class OrderedPool {
       exhausted,
     };
     // On a worker, with lastTry false; when run again after exhausted, on
-    // the owner, with lastTry true when no other job is running (nothing
-    // is left to wait for: the job is to settle as it can). An exception
-    // thrown on a worker is swallowed: the job is delivered as it stands.
+    // the owner, with lastTry true when no other job was running as it
+    // began (nothing is left to wait for: the job is to settle as it can,
+    // and exhausted counts as done). An exception thrown on a worker is
+    // swallowed: the job is delivered as it stands.
     virtual Ran run(bool lastTry) = 0;
 
     // On the owner, in the order of add. An exception (the result could
@@ -76,6 +77,11 @@ class OrderedPool {
   OrderedPool(const OrderedPool&) = delete;
   OrderedPool& operator=(const OrderedPool&) = delete;
 
+  // Jobs are handed to the workers this many at a time: the owner holds
+  // fewer than that before it hands them over, and the window and the
+  // pending jobs may pass their limits by fewer than that as well.
+  static constexpr std::size_t kBatch = 8;
+
   bool started() const { return started_ > 0; }
   int workers() const { return started_; }
 
@@ -92,8 +98,6 @@ class OrderedPool {
   bool drain();
 
  private:
-  static constexpr std::size_t kBatch = 8;
-
   // What the owner waits for, if anything.
   enum class Wake { never, pendingHalved, headDone, anyDone };
 
