@@ -13,7 +13,7 @@ struct Arguments {
 
 // The parser recurses once per level of nesting in the input; it runs on a
 // thread of its own whose stack is large enough for the deepest nesting
-// accepted (driver/nesting.h).
+// accepted (platform/nesting.h).
 constexpr std::size_t kStackBytes = std::size_t{1} << 30;
 
 std::size_t granted = 0;

@@ -1,0 +1,58 @@
+// formatDiagnostic: the line the program prints for each kind of diagnostic,
+// with a name and for standard input.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tarnwick/syntax.h"
+
+namespace tarnwick {
+namespace {
+
+TEST(FormatDiagnostic, TheLinesTheProgramPrints) {
+  ParseOptions deep;
+  deep.nestingLimit = 2;
+  const struct {
+    const char* input;
+    ParseOptions options;
+    const char* named;    // as the input M.mo
+    const char* unnamed;  // as standard input
+  } cases[] = {
+      {"model M\n  Real x = 1 # 2;\nend M;\n",
+       {},
+       "lexical error on line 2 of M.mo: \"#\" unexpected",
+       "lexical error on line 2: \"#\" unexpected"},
+      {"model M\nequation\n  x := 1;\nend M;\n",
+       {},
+       "syntax error on line 3 of M.mo: expected `=` but received `:=`",
+       "syntax error on line 3: expected `=` but received `:=`"},
+      {"model M\n  Real x = (((1)));\nend M;\n", deep,
+       "syntax error on line 2 of M.mo: nesting too deep: more than 2 levels",
+       "syntax error on line 2: nesting too deep: more than 2 levels"},
+  };
+  for (const auto& c : cases) {
+    const SyntaxTree tree = parse(c.input, c.options);
+    ASSERT_NE(tree.diagnostic(), nullptr) << c.input;
+    EXPECT_EQ(formatDiagnostic(*tree.diagnostic(), "M.mo"), c.named);
+    EXPECT_EQ(formatDiagnostic(*tree.diagnostic()), c.unnamed);
+  }
+}
+
+TEST(FormatDiagnostic, InputsWithoutAVerdict) {
+  // A tree that could not be made: out of memory.
+  const SyntaxTree empty;
+  ASSERT_NE(empty.diagnostic(), nullptr);
+  EXPECT_EQ(formatDiagnostic(*empty.diagnostic(), "M.mo"),
+            "could not check \"M.mo\": out of memory");
+  EXPECT_EQ(formatDiagnostic(*empty.diagnostic()),
+            "could not check \"<stdin>\": out of memory");
+  // A file that could not be read.
+  const SyntaxTree missing = parseFile("no such directory/M.mo");
+  ASSERT_NE(missing.diagnostic(), nullptr);
+  EXPECT_EQ(missing.diagnostic()->kind, DiagnosticKind::unreadable);
+  EXPECT_EQ(formatDiagnostic(*missing.diagnostic(), "M.mo"),
+            "could not read \"M.mo\"");
+}
+
+}  // namespace
+}  // namespace tarnwick
