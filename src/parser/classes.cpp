@@ -25,9 +25,9 @@ bool opensElement(TokenKind k) {
 
 // class_definition: [encapsulated] [partial] restriction class_specifier
 // restriction: (pure | impure) [operator] function | class | model | ...
-ModelicaParser::Node ModelicaParser::class_definition(bool shortOnly) {
+ModelicaParser::Branch ModelicaParser::class_definition(bool shortOnly) {
   NestingGuard guard(*this);
-  Node node = make(NodeKind::class_definition);
+  Branch node = make(NodeKind::class_definition);
   if (!shortOnly && at(TokenKind::ENCAPSULATED)) add(*node);
   if (at(TokenKind::PARTIAL)) add(*node);
   switch (kind()) {
@@ -73,8 +73,8 @@ ModelicaParser::Node ModelicaParser::class_definition(bool shortOnly) {
 //   | IDENT "=" der "(" name "," IDENT {"," IDENT} ")" comment
 //   | IDENT "=" base_prefix name [array_subscripts] [class_modification]
 //   comment | IDENT string_comment composition end IDENT
-ModelicaParser::Node ModelicaParser::class_specifier(bool shortOnly) {
-  Node node = make(NodeKind::class_specifier);
+ModelicaParser::Branch ModelicaParser::class_specifier(bool shortOnly) {
+  Branch node = make(NodeKind::class_specifier);
   const bool extendsForm = !shortOnly && at(TokenKind::EXTENDS);
   if (extendsForm) add(*node);
   // The class name stays valid: it is the text of a token in the list.
@@ -134,8 +134,8 @@ void ModelicaParser::endName(ModelicaInternalNode& node,
 //   [external [language_specification] [external_function_call]
 //     [annotation] ";"]
 //   [annotation ";"]
-ModelicaParser::Node ModelicaParser::composition() {
-  Node node = make(NodeKind::composition);
+ModelicaParser::Branch ModelicaParser::composition() {
+  Branch node = make(NodeKind::composition);
   attach(node, element_list());
   for (;;) {
     if (at(TokenKind::PUBLIC) || at(TokenKind::PROTECTED)) {
@@ -168,8 +168,8 @@ ModelicaParser::Node ModelicaParser::composition() {
 }
 
 // element_list: {element ";" | annotation ";"}
-ModelicaParser::Node ModelicaParser::element_list() {
-  Node node = make(NodeKind::element_list);
+ModelicaParser::Branch ModelicaParser::element_list() {
+  Branch node = make(NodeKind::element_list);
   for (;;) {
     if (inClassStartSet() || inComponentStartSet() || opensElement(kind())) {
       attach(node, element());
@@ -183,15 +183,15 @@ ModelicaParser::Node ModelicaParser::element_list() {
 }
 
 // base_prefix: type_prefix (from 3.4 only input or output)
-ModelicaParser::Node ModelicaParser::base_prefix() {
-  Node node = make(NodeKind::base_prefix);
+ModelicaParser::Branch ModelicaParser::base_prefix() {
+  Branch node = make(NodeKind::base_prefix);
   attach(node, type_prefix(has(Feature::ShortClassDirectionOnly)));
   return node;
 }
 
 // enum_list: enumeration_literal {"," enumeration_literal}
-ModelicaParser::Node ModelicaParser::enum_list() {
-  Node node = make(NodeKind::enum_list);
+ModelicaParser::Branch ModelicaParser::enum_list() {
+  Branch node = make(NodeKind::enum_list);
   attach(node, enumeration_literal());
   while (at(TokenKind::COMMA)) {
     nextToken();  // the commas leave no leaf
@@ -201,24 +201,24 @@ ModelicaParser::Node ModelicaParser::enum_list() {
 }
 
 // enumeration_literal: IDENT comment
-ModelicaParser::Node ModelicaParser::enumeration_literal() {
-  Node node = make(NodeKind::enumeration_literal);
+ModelicaParser::Branch ModelicaParser::enumeration_literal() {
+  Branch node = make(NodeKind::enumeration_literal);
   require(*node, TokenKind::IDENT, "identifier");
   attach(node, comment());
   return node;
 }
 
 // language_specification: STRING
-ModelicaParser::Node ModelicaParser::language_specification() {
-  Node node = make(NodeKind::language_specification);
+ModelicaParser::Branch ModelicaParser::language_specification() {
+  Branch node = make(NodeKind::language_specification);
   require(*node, TokenKind::STRING, "string");
   return node;
 }
 
 // external_function_call: [component_reference "="] IDENT "(" [expression_list]
 // ")"
-ModelicaParser::Node ModelicaParser::external_function_call() {
-  Node node = make(NodeKind::external_function_call);
+ModelicaParser::Branch ModelicaParser::external_function_call() {
+  Branch node = make(NodeKind::external_function_call);
   if ((at(TokenKind::IDENT) && peekKind() != TokenKind::LPAREN) ||
       (has(Feature::LeadingDot) && at(TokenKind::DOT))) {
     attach(node, component_reference());

@@ -57,8 +57,8 @@ void ModelicaParser::fail(std::string_view expected) const {
 }
 
 // stored_definition: [within [name] ";"] {[final] class_definition ";"}
-ModelicaParser::Node ModelicaParser::stored_definition() {
-  Node node = make(NodeKind::stored_definition);
+ModelicaParser::Branch ModelicaParser::stored_definition() {
+  Branch node = make(NodeKind::stored_definition);
   if (at(TokenKind::WITHIN)) {
     add(*node);
     if (at(TokenKind::IDENT) ||

@@ -10,8 +10,8 @@ namespace tarnwick {
 // element: import_clause | extends_clause
 //   | [redeclare] [final] [inner] [outer] [replaceable]
 //     (class_definition | component_clause) [constraining_clause comment]
-ModelicaParser::Node ModelicaParser::element() {
-  Node node = make(NodeKind::element);
+ModelicaParser::Branch ModelicaParser::element() {
+  Branch node = make(NodeKind::element);
   if (at(TokenKind::IMPORT)) {
     attach(node, import_clause());
     return node;
@@ -42,8 +42,8 @@ ModelicaParser::Node ModelicaParser::element() {
 // import_clause: import (IDENT "=" name
 //                        | name ["." ("*" | "{" import_list "}") | ".*"])
 //                 comment
-ModelicaParser::Node ModelicaParser::import_clause() {
-  Node node = make(NodeKind::import_clause);
+ModelicaParser::Branch ModelicaParser::import_clause() {
+  Branch node = make(NodeKind::import_clause);
   require(*node, TokenKind::IMPORT, "`import`");
   if (peekKind() == TokenKind::EQUALS) {
     require(*node, TokenKind::IDENT, "identifier");
@@ -72,8 +72,8 @@ ModelicaParser::Node ModelicaParser::import_clause() {
 }
 
 // import_list: IDENT {"," IDENT}
-ModelicaParser::Node ModelicaParser::import_list() {
-  Node node = make(NodeKind::import_list);
+ModelicaParser::Branch ModelicaParser::import_list() {
+  Branch node = make(NodeKind::import_list);
   require(*node, TokenKind::IDENT, "identifier");
   while (at(TokenKind::COMMA)) {
     add(*node);
@@ -84,8 +84,8 @@ ModelicaParser::Node ModelicaParser::import_list() {
 
 // extends_clause: extends name [class_modification] [annotation]
 // From 3.6 its class modification may also remove inherited elements.
-ModelicaParser::Node ModelicaParser::extends_clause() {
-  Node node = make(NodeKind::extends_clause);
+ModelicaParser::Branch ModelicaParser::extends_clause() {
+  Branch node = make(NodeKind::extends_clause);
   require(*node, TokenKind::EXTENDS, "`extends`");
   attach(node, name());
   if (at(TokenKind::LPAREN))
@@ -95,8 +95,8 @@ ModelicaParser::Node ModelicaParser::extends_clause() {
 }
 
 // constraining_clause: (constrainedby | extends) name [class_modification]
-ModelicaParser::Node ModelicaParser::constraining_clause() {
-  Node node = make(NodeKind::constraining_clause);
+ModelicaParser::Branch ModelicaParser::constraining_clause() {
+  Branch node = make(NodeKind::constraining_clause);
   if (!has(Feature::Constrainedby))
     require(*node, TokenKind::EXTENDS, "`extends`");
   else if (extendsForConstrainedby_ && at(TokenKind::EXTENDS))
@@ -118,8 +118,8 @@ bool ModelicaParser::atConstrainingClause() const {
 
 // component_clause: type_prefix type_specifier [array_subscripts]
 // component_list
-ModelicaParser::Node ModelicaParser::component_clause() {
-  Node node = make(NodeKind::component_clause);
+ModelicaParser::Branch ModelicaParser::component_clause() {
+  Branch node = make(NodeKind::component_clause);
   attach(node, type_prefix());
   attach(node, type_specifier());
   if (at(TokenKind::LBRACKET)) attach(node, array_subscripts());
@@ -130,8 +130,8 @@ ModelicaParser::Node ModelicaParser::component_clause() {
 // type_prefix: [flow | stream] [discrete | parameter | constant] [input |
 // output]
 // With directionOnly (the base of a short class from 3.4): [input | output].
-ModelicaParser::Node ModelicaParser::type_prefix(bool directionOnly) {
-  Node node = make(NodeKind::type_prefix);
+ModelicaParser::Branch ModelicaParser::type_prefix(bool directionOnly) {
+  Branch node = make(NodeKind::type_prefix);
   if (!directionOnly) {
     if (at(TokenKind::FLOW) || at(TokenKind::STREAM)) add(*node);
     if (at(TokenKind::DISCRETE) || at(TokenKind::PARAMETER) ||
@@ -143,15 +143,15 @@ ModelicaParser::Node ModelicaParser::type_prefix(bool directionOnly) {
 }
 
 // type_specifier: name
-ModelicaParser::Node ModelicaParser::type_specifier() {
-  Node node = make(NodeKind::type_specifier);
+ModelicaParser::Branch ModelicaParser::type_specifier() {
+  Branch node = make(NodeKind::type_specifier);
   attach(node, name());
   return node;
 }
 
 // component_list: component_declaration {"," component_declaration}
-inline ModelicaParser::Node ModelicaParser::component_list() {
-  Node node = make(NodeKind::component_list);
+inline ModelicaParser::Branch ModelicaParser::component_list() {
+  Branch node = make(NodeKind::component_list);
   attach(node, component_declaration());
   while (at(TokenKind::COMMA)) {
     add(*node);
@@ -161,8 +161,8 @@ inline ModelicaParser::Node ModelicaParser::component_list() {
 }
 
 // component_declaration: declaration [condition_attribute] comment
-inline ModelicaParser::Node ModelicaParser::component_declaration() {
-  Node node = make(NodeKind::component_declaration);
+inline ModelicaParser::Branch ModelicaParser::component_declaration() {
+  Branch node = make(NodeKind::component_declaration);
   attach(node, declaration());
   if (at(TokenKind::IF)) attach(node, condition_attribute());
   attach(node, comment());
@@ -170,16 +170,16 @@ inline ModelicaParser::Node ModelicaParser::component_declaration() {
 }
 
 // condition_attribute: if expression
-ModelicaParser::Node ModelicaParser::condition_attribute() {
-  Node node = make(NodeKind::condition_attribute);
+ModelicaParser::Branch ModelicaParser::condition_attribute() {
+  Branch node = make(NodeKind::condition_attribute);
   require(*node, TokenKind::IF, "`if`");
   attach(node, expression());
   return node;
 }
 
 // declaration: IDENT [array_subscripts] [modification]
-ModelicaParser::Node ModelicaParser::declaration() {
-  Node node = make(NodeKind::declaration);
+ModelicaParser::Branch ModelicaParser::declaration() {
+  Branch node = make(NodeKind::declaration);
   require(*node, TokenKind::IDENT, "identifier");
   if (at(TokenKind::LBRACKET)) attach(node, array_subscripts());
   if (at(TokenKind::LPAREN) || at(TokenKind::EQUALS) || at(TokenKind::ASSIGN))
@@ -188,8 +188,8 @@ ModelicaParser::Node ModelicaParser::declaration() {
 }
 
 // annotation: annotation class_modification
-ModelicaParser::Node ModelicaParser::annotation() {
-  Node node = make(NodeKind::annotation);
+ModelicaParser::Branch ModelicaParser::annotation() {
+  Branch node = make(NodeKind::annotation);
   require(*node, TokenKind::ANNOTATION, "`annotation`");
   // Every class modification inside is an annotation_modification.
   ++annotationDepth_;
@@ -199,8 +199,8 @@ ModelicaParser::Node ModelicaParser::annotation() {
 }
 
 // comment: string_comment [annotation]
-ModelicaParser::Node ModelicaParser::comment() {
-  Node node = make(NodeKind::comment);
+ModelicaParser::Branch ModelicaParser::comment() {
+  Branch node = make(NodeKind::comment);
   attach(node, string_comment());
   if (at(TokenKind::ANNOTATION)) attach(node, annotation());
   return node;

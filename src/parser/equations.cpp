@@ -7,8 +7,8 @@
 namespace tarnwick {
 
 // equation_section: [initial] equation {(equation | annotation) ";"}
-ModelicaParser::Node ModelicaParser::equation_section() {
-  Node node = make(NodeKind::equation_section);
+ModelicaParser::Branch ModelicaParser::equation_section() {
+  Branch node = make(NodeKind::equation_section);
   if (at(TokenKind::INITIAL)) add(*node);
   require(*node, TokenKind::EQUATION, "`equation`");
   auto beginsItem = [this] {
@@ -55,9 +55,9 @@ ModelicaParser::Node ModelicaParser::equation_section() {
 // equation: (if_equation | for_equation | connect_clause | when_equation
 //           | (name | component_reference) function_call_args
 //           | simple_expression "=" expression) comment
-ModelicaParser::Node ModelicaParser::equation() {
+ModelicaParser::Branch ModelicaParser::equation() {
   NestingGuard guard(*this);
-  Node node = make(NodeKind::equation);
+  Branch node = make(NodeKind::equation);
   switch (kind()) {
     case TokenKind::IF:
       attach(node, if_equation());
@@ -152,8 +152,8 @@ ModelicaParser::CallEquation ModelicaParser::functionCallEquation() const {
 }
 
 // connect_clause: connect "(" component_reference "," component_reference ")"
-ModelicaParser::Node ModelicaParser::connect_clause() {
-  Node node = make(NodeKind::connect_clause);
+ModelicaParser::Branch ModelicaParser::connect_clause() {
+  Branch node = make(NodeKind::connect_clause);
   require(*node, TokenKind::CONNECT, "`connect`");
   require(*node, TokenKind::LPAREN, "`(`");
   attach(node, component_reference());
@@ -164,30 +164,30 @@ ModelicaParser::Node ModelicaParser::connect_clause() {
 }
 
 // if_equation: if-body with equations
-ModelicaParser::Node ModelicaParser::if_equation() {
+ModelicaParser::Branch ModelicaParser::if_equation() {
   return ifBody(make(NodeKind::if_equation), ItemKind::equations, "equation");
 }
 
 // for_equation: for-body with equations
-ModelicaParser::Node ModelicaParser::for_equation() {
+ModelicaParser::Branch ModelicaParser::for_equation() {
   return forBody(make(NodeKind::for_equation), ItemKind::equations, "equation");
 }
 
 // when_equation: when-body with equations
-ModelicaParser::Node ModelicaParser::when_equation() {
+ModelicaParser::Branch ModelicaParser::when_equation() {
   return whenBody(make(NodeKind::when_equation), ItemKind::equations,
                   "equation");
 }
 
 // An equation or a statement, as the body's item kind says.
-NodePtr ModelicaParser::bodyItem(ItemKind items) {
+ModelicaParser::Subtree ModelicaParser::bodyItem(ItemKind items) {
   if (items == ItemKind::equations) return equation();
   return statement();
 }
 
 // for for_indices loop {item ";"} end for
-ModelicaParser::Node ModelicaParser::forBody(Node node, ItemKind items,
-                                             std::string_view noun) {
+ModelicaParser::Branch ModelicaParser::forBody(Branch node, ItemKind items,
+                                               std::string_view noun) {
   require(*node, TokenKind::FOR, "`for`");
   attach(node, for_indices());
   require(*node, TokenKind::LOOP, "`loop`");
@@ -202,8 +202,8 @@ ModelicaParser::Node ModelicaParser::forBody(Node node, ItemKind items,
 }
 
 // if expression then {item ";" | elseif expression then | else} end if
-ModelicaParser::Node ModelicaParser::ifBody(Node node, ItemKind items,
-                                            std::string_view noun) {
+ModelicaParser::Branch ModelicaParser::ifBody(Branch node, ItemKind items,
+                                              std::string_view noun) {
   require(*node, TokenKind::IF, "`if`");
   attach(node, expression());
   require(*node, TokenKind::THEN, "`then`");
@@ -227,8 +227,8 @@ ModelicaParser::Node ModelicaParser::ifBody(Node node, ItemKind items,
 }
 
 // when expression then {item ";" | elsewhen expression then} end when
-ModelicaParser::Node ModelicaParser::whenBody(Node node, ItemKind items,
-                                              std::string_view noun) {
+ModelicaParser::Branch ModelicaParser::whenBody(Branch node, ItemKind items,
+                                                std::string_view noun) {
   require(*node, TokenKind::WHEN, "`when`");
   attach(node, expression());
   require(*node, TokenKind::THEN, "`then`");

@@ -33,20 +33,20 @@ bool isLiteral(TokenKind k) { return is(k, literal); }
 // expression: simple_expression
 //           | if expression then expression
 //             {elseif expression then expression} else expression
-NodePtr ModelicaParser::expression() {
+ModelicaParser::Subtree ModelicaParser::expression() {
   NestingGuard guard(*this);
   if (!at(TokenKind::IF)) {
     if (isAdditive(kind())) {
-      NodePtr signed_ = arithmetic_expression();
+      Subtree signed_ = arithmetic_expression();
       if (!is(kind(), afterArithmetic)) return signed_;
       return simple_expression(signed_);
     }
     if (at(TokenKind::NOT)) return simple_expression();
-    NodePtr first = primary();
+    Subtree first = primary();
     if (!isInfix(kind())) return first;
     return simple_expression(first);
   }
-  Node node = make(NodeKind::expression);
+  Branch node = make(NodeKind::expression);
   add(*node);
   attach(node, expression());
   require(*node, TokenKind::THEN, "`then`");
@@ -64,10 +64,10 @@ NodePtr ModelicaParser::expression() {
 
 // simple_expression: logical_expression [":" logical_expression
 //                    [":" logical_expression]]
-NodePtr ModelicaParser::simple_expression(NodePtr first) {
-  NodePtr start = logical_expression(first);
+ModelicaParser::Subtree ModelicaParser::simple_expression(Subtree first) {
+  Subtree start = logical_expression(first);
   if (!at(TokenKind::COLON)) return start;
-  Node node = make(NodeKind::simple_expression);
+  Branch node = make(NodeKind::simple_expression);
   attach(node, start);
   add(*node);
   attach(node, logical_expression());
@@ -79,10 +79,10 @@ NodePtr ModelicaParser::simple_expression(NodePtr first) {
 }
 
 // logical_expression: logical_term {or logical_term}
-NodePtr ModelicaParser::logical_expression(NodePtr first) {
-  NodePtr operand = logical_term(first);
+ModelicaParser::Subtree ModelicaParser::logical_expression(Subtree first) {
+  Subtree operand = logical_term(first);
   if (!at(TokenKind::OR)) return operand;
-  Node node = make(NodeKind::logical_expression);
+  Branch node = make(NodeKind::logical_expression);
   attach(node, operand);
   while (at(TokenKind::OR)) {
     add(*node);
@@ -92,10 +92,10 @@ NodePtr ModelicaParser::logical_expression(NodePtr first) {
 }
 
 // logical_term: logical_factor {and logical_factor}
-NodePtr ModelicaParser::logical_term(NodePtr first) {
-  NodePtr operand = logical_factor(first);
+ModelicaParser::Subtree ModelicaParser::logical_term(Subtree first) {
+  Subtree operand = logical_factor(first);
   if (!at(TokenKind::AND)) return operand;
-  Node node = make(NodeKind::logical_term);
+  Branch node = make(NodeKind::logical_term);
   attach(node, operand);
   while (at(TokenKind::AND)) {
     add(*node);
@@ -105,19 +105,19 @@ NodePtr ModelicaParser::logical_term(NodePtr first) {
 }
 
 // logical_factor: [not] relation
-NodePtr ModelicaParser::logical_factor(NodePtr first) {
+ModelicaParser::Subtree ModelicaParser::logical_factor(Subtree first) {
   if (first || !at(TokenKind::NOT)) return relation(first);
-  Node node = make(NodeKind::logical_factor);
+  Branch node = make(NodeKind::logical_factor);
   add(*node);
   attach(node, relation());
   return node;
 }
 
 // relation: arithmetic_expression [rel_op arithmetic_expression]
-NodePtr ModelicaParser::relation(NodePtr first) {
-  NodePtr left = arithmetic_expression(first);
+ModelicaParser::Subtree ModelicaParser::relation(Subtree first) {
+  Subtree left = arithmetic_expression(first);
   if (!isComparison(kind())) return left;
-  Node node = make(NodeKind::relation);
+  Branch node = make(NodeKind::relation);
   attach(node, left);
   add(*node);
   attach(node, arithmetic_expression());
@@ -125,13 +125,13 @@ NodePtr ModelicaParser::relation(NodePtr first) {
 }
 
 // arithmetic_expression: [add_op] term {add_op term}
-NodePtr ModelicaParser::arithmetic_expression(NodePtr first) {
-  Node node = nullptr;
+ModelicaParser::Subtree ModelicaParser::arithmetic_expression(Subtree first) {
+  Branch node = nullptr;
   if (!first && isAdditive(kind())) {
     node = make(NodeKind::arithmetic_expression);
     add(*node);
   }
-  NodePtr operand = term(first);
+  Subtree operand = term(first);
   if (!node) {
     if (!isAdditive(kind())) return operand;
     node = make(NodeKind::arithmetic_expression);
@@ -145,10 +145,10 @@ NodePtr ModelicaParser::arithmetic_expression(NodePtr first) {
 }
 
 // term: factor {mul_op factor}
-inline NodePtr ModelicaParser::term(NodePtr first) {
-  NodePtr operand = factor(first);
+inline ModelicaParser::Subtree ModelicaParser::term(Subtree first) {
+  Subtree operand = factor(first);
   if (!isMultiplicative(kind())) return operand;
-  Node node = make(NodeKind::term);
+  Branch node = make(NodeKind::term);
   attach(node, operand);
   while (isMultiplicative(kind())) {
     add(*node);
@@ -158,10 +158,10 @@ inline NodePtr ModelicaParser::term(NodePtr first) {
 }
 
 // factor: primary [("^" | ".^") primary]
-inline NodePtr ModelicaParser::factor(NodePtr first) {
-  NodePtr base = first ? first : primary();
+inline ModelicaParser::Subtree ModelicaParser::factor(Subtree first) {
+  Subtree base = first ? first : primary();
   if (!is(kind(), power)) return base;
-  Node node = make(NodeKind::factor);
+  Branch node = make(NodeKind::factor);
   attach(node, base);
   add(*node);
   attach(node, primary());
@@ -173,9 +173,9 @@ inline NodePtr ModelicaParser::factor(NodePtr first) {
 //        | "[" expression_list {";" expression_list} "]"
 //        | "{" function_arguments "}"
 //        | component_reference [function_call_args]
-NodePtr ModelicaParser::primary() {
+ModelicaParser::Subtree ModelicaParser::primary() {
   if (isLiteral(kind())) return literalLeaf();
-  Node node = make(NodeKind::primary);
+  Branch node = make(NodeKind::primary);
   switch (kind()) {
     case TokenKind::END:
       add(*node);
@@ -209,7 +209,7 @@ NodePtr ModelicaParser::primary() {
       if (has(Feature::PureOperator)) {
         // The tree of a call of a function named pure, which is what older
         // versions read in the same text.
-        Node reference = make(NodeKind::component_reference);
+        Branch reference = make(NodeKind::component_reference);
         addAsIdentifier(*reference);
         attach(node, reference);
         attach(node, function_call_args());
@@ -227,7 +227,7 @@ NodePtr ModelicaParser::primary() {
 // A name IDENT {"." IDENT} followed by none of "[", "(" and the operators
 // is the primary of a component_reference without subscripts, which
 // primary() and component_reference() would make of it.
-NodePtr ModelicaParser::loneName() {
+ModelicaParser::Subtree ModelicaParser::loneName() {
   std::size_t next = skipComments(cursor_);
   for (;;) {
     const TokenKind after = tokens_.kind(next);
@@ -241,8 +241,8 @@ NodePtr ModelicaParser::loneName() {
     next = skipComments(component + 1);
   }
   allowOneLevelMore();
-  Node node = make(NodeKind::primary);
-  Node reference = make(NodeKind::component_reference);
+  Branch node = make(NodeKind::primary);
+  Branch reference = make(NodeKind::component_reference);
   add(*reference);
   while (at(TokenKind::DOT) && peekKind() == TokenKind::IDENT) {
     add(*reference);
@@ -262,8 +262,8 @@ void ModelicaParser::addAsIdentifier(ModelicaInternalNode& node) {
 }
 
 // subscript: ":" | expression
-ModelicaParser::Node ModelicaParser::subscript() {
-  Node node = make(NodeKind::subscript);
+ModelicaParser::Branch ModelicaParser::subscript() {
+  Branch node = make(NodeKind::subscript);
   if (at(TokenKind::COLON))
     add(*node);
   else

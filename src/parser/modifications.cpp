@@ -9,8 +9,8 @@ namespace tarnwick {
 
 // modification: ("=" | ":=") value | class_modification ["=" value]
 // value: expression, or from 3.6 break
-ModelicaParser::Node ModelicaParser::modification() {
-  Node node = make(NodeKind::modification);
+ModelicaParser::Branch ModelicaParser::modification() {
+  Branch node = make(NodeKind::modification);
   auto value = [&] {
     if (has(Feature::BreakInModifications) && at(TokenKind::BREAK)) {
       add(*node);
@@ -35,10 +35,11 @@ ModelicaParser::Node ModelicaParser::modification() {
 // Inside an annotation the node is an annotation_modification. With
 // inheritanceItems (an extends clause from 3.6) its own list may remove
 // inherited elements.
-ModelicaParser::Node ModelicaParser::class_modification(bool inheritanceItems) {
+ModelicaParser::Branch ModelicaParser::class_modification(
+    bool inheritanceItems) {
   NestingGuard guard(*this);
-  Node node = make(annotationDepth_ != 0 ? NodeKind::annotation_modification
-                                         : NodeKind::class_modification);
+  Branch node = make(annotationDepth_ != 0 ? NodeKind::annotation_modification
+                                           : NodeKind::class_modification);
   require(*node, TokenKind::LPAREN, "`(`");
   if (!at(TokenKind::RPAREN)) attach(node, argument_list(inheritanceItems));
   require(*node, TokenKind::RPAREN, "`)`");
@@ -47,9 +48,9 @@ ModelicaParser::Node ModelicaParser::class_modification(bool inheritanceItems) {
 
 // argument_list: item {"," item}
 // item: argument, or with inheritanceItems also inheritance_modification
-inline ModelicaParser::Node ModelicaParser::argument_list(
+inline ModelicaParser::Branch ModelicaParser::argument_list(
     bool inheritanceItems) {
-  Node node = make(NodeKind::argument_list);
+  Branch node = make(NodeKind::argument_list);
   auto item = [&] {
     return inheritanceItems && at(TokenKind::BREAK) ? inheritance_modification()
                                                     : argument();
@@ -63,8 +64,8 @@ inline ModelicaParser::Node ModelicaParser::argument_list(
 }
 
 // inheritance_modification: break (connect_clause | IDENT)
-ModelicaParser::Node ModelicaParser::inheritance_modification() {
-  Node node = make(NodeKind::inheritance_modification);
+ModelicaParser::Branch ModelicaParser::inheritance_modification() {
+  Branch node = make(NodeKind::inheritance_modification);
   add(*node);  // the break its caller found
   if (at(TokenKind::CONNECT))
     attach(node, connect_clause());
@@ -74,8 +75,8 @@ ModelicaParser::Node ModelicaParser::inheritance_modification() {
 }
 
 // argument: element_redeclaration | element_modification_or_replaceable
-inline ModelicaParser::Node ModelicaParser::argument() {
-  Node node = make(NodeKind::argument);
+inline ModelicaParser::Branch ModelicaParser::argument() {
+  Branch node = make(NodeKind::argument);
   if (at(TokenKind::REDECLARE))
     attach(node, element_redeclaration());
   else
@@ -85,9 +86,9 @@ inline ModelicaParser::Node ModelicaParser::argument() {
 
 // element_modification_or_replaceable:
 //     [each] [final] (element_replaceable | element_modification)
-inline ModelicaParser::Node
+inline ModelicaParser::Branch
 ModelicaParser::element_modification_or_replaceable() {
-  Node node = make(NodeKind::element_modification_or_replaceable);
+  Branch node = make(NodeKind::element_modification_or_replaceable);
   if (at(TokenKind::EACH)) add(*node);
   if (at(TokenKind::FINAL)) add(*node);
   if (at(TokenKind::REPLACEABLE))
@@ -98,8 +99,8 @@ ModelicaParser::element_modification_or_replaceable() {
 }
 
 // element_modification: name [modification] string_comment
-inline ModelicaParser::Node ModelicaParser::element_modification() {
-  Node node = make(NodeKind::element_modification);
+inline ModelicaParser::Branch ModelicaParser::element_modification() {
+  Branch node = make(NodeKind::element_modification);
   attach(node, name(NameRole::other));
   if (at(TokenKind::LPAREN) || at(TokenKind::EQUALS) || at(TokenKind::ASSIGN))
     attach(node, modification());
@@ -109,8 +110,8 @@ inline ModelicaParser::Node ModelicaParser::element_modification() {
 
 // element_redeclaration: redeclare [each] [final]
 //     (short class_definition | component_clause1 | element_replaceable)
-ModelicaParser::Node ModelicaParser::element_redeclaration() {
-  Node node = make(NodeKind::element_redeclaration);
+ModelicaParser::Branch ModelicaParser::element_redeclaration() {
+  Branch node = make(NodeKind::element_redeclaration);
   require(*node, TokenKind::REDECLARE, "`redeclare`");
   if (at(TokenKind::EACH)) add(*node);
   if (at(TokenKind::FINAL)) add(*node);
@@ -127,8 +128,8 @@ ModelicaParser::Node ModelicaParser::element_redeclaration() {
 
 // element_replaceable: replaceable (short class_definition | component_clause1)
 //     [constraining_clause]
-ModelicaParser::Node ModelicaParser::element_replaceable() {
-  Node node = make(NodeKind::element_replaceable);
+ModelicaParser::Branch ModelicaParser::element_replaceable() {
+  Branch node = make(NodeKind::element_replaceable);
   require(*node, TokenKind::REPLACEABLE, "`replaceable`");
   if (inShortClassStartSet())
     attach(node, class_definition(true));
@@ -141,8 +142,8 @@ ModelicaParser::Node ModelicaParser::element_replaceable() {
 }
 
 // component_clause1: type_prefix type_specifier component_declaration1
-ModelicaParser::Node ModelicaParser::component_clause1() {
-  Node node = make(NodeKind::component_clause1);
+ModelicaParser::Branch ModelicaParser::component_clause1() {
+  Branch node = make(NodeKind::component_clause1);
   attach(node, type_prefix());
   attach(node, type_specifier());
   attach(node, component_declaration1());
@@ -150,8 +151,8 @@ ModelicaParser::Node ModelicaParser::component_clause1() {
 }
 
 // component_declaration1: declaration comment
-ModelicaParser::Node ModelicaParser::component_declaration1() {
-  Node node = make(NodeKind::component_declaration1);
+ModelicaParser::Branch ModelicaParser::component_declaration1() {
+  Branch node = make(NodeKind::component_declaration1);
   attach(node, declaration());
   attach(node, comment());
   return node;

@@ -35,8 +35,6 @@ struct ParseError {
   std::string received;
 };
 
-using NodePtr = ModelicaNode*;
-
 class ModelicaParser {
  public:
   // A parser of the tokenizer's tokens that makes its nodes in arena. Nested
@@ -67,7 +65,11 @@ class ModelicaParser {
   std::uint32_t errorLine() const { return currentLine(); }
 
  private:
-  using Node = ModelicaInternalNode*;
+  // What the rules make: a node with children (one per applied rule), and
+  // what a rule may return, such a node or a leaf (the levels of the
+  // expression grammar hand up their operand unchanged).
+  using Branch = ModelicaInternalNode*;
+  using Subtree = ModelicaNode*;
   enum class ItemKind { equations, statements };
   // Which names may begin with ".": from 3.4 only the names of classes.
   enum class NameRole { className, other };
@@ -131,7 +133,7 @@ class ModelicaParser {
   // the parser only checks, every internal node is the one scratch node,
   // to which nothing is attached, and there are no leaves: the rules run
   // unchanged and build nothing.
-  Node make(NodeKind k) {
+  Branch make(NodeKind k) {
     return buildTree_ ? arena_.make<ModelicaInternalNode>(k) : &scratch_;
   }
   ModelicaLeafNode* leaf(const ModelicaToken& token) {
@@ -143,9 +145,9 @@ class ModelicaParser {
   // The leaf of the current token, a literal, as a primary, and advances.
   // Never null, also when only checking: a level given a primary tells it
   // from none by that.
-  NodePtr literalLeaf() {
-    NodePtr node =
-        buildTree_ ? static_cast<NodePtr>(leaf(current())) : &scratch_;
+  Subtree literalLeaf() {
+    Subtree node =
+        buildTree_ ? static_cast<Subtree>(leaf(current())) : &scratch_;
     nextToken();
     return node;
   }
@@ -155,7 +157,7 @@ class ModelicaParser {
   // would make of it (the literal's leaf, an arithmetic_expression of the
   // sign and that leaf, a primary of the component_reference), at one
   // level of nesting more, else null.
-  NodePtr loneOperand() {
+  Subtree loneOperand() {
     namespace kinds = expression_kinds;
     if (kinds::is(currentKind_, kinds::literal)) {
       if (kinds::is(peekKind(), kinds::infix)) return nullptr;
@@ -169,21 +171,21 @@ class ModelicaParser {
         kinds::is(tokens_.kind(skipComments(operand + 1)), kinds::infix))
       return nullptr;
     allowOneLevelMore();
-    Node node = make(NodeKind::arithmetic_expression);
+    Branch node = make(NodeKind::arithmetic_expression);
     add(*node);
     attach(node, literalLeaf());
     return node;
   }
   // The name case of loneOperand (expressions.cpp).
-  NodePtr loneName();
+  Subtree loneName();
   // What expression() makes of the current tokens, a lone operand taken
   // by loneOperand.
-  NodePtr quickExpression() {
-    NodePtr operand = loneOperand();
+  Subtree quickExpression() {
+    Subtree operand = loneOperand();
     return operand ? operand : expression();
   }
   // Appends child (a null child is ignored) to node, unless only checking.
-  void attach(Node node, NodePtr child) {
+  void attach(Branch node, Subtree child) {
     if (buildTree_) node->addChild(child);
   }
 
@@ -253,39 +255,39 @@ class ModelicaParser {
     ModelicaParser& parser_;
   };
 
-  Node stored_definition();
+  Branch stored_definition();
 
   // --- classes.cpp ---
-  Node class_definition(bool shortOnly);
-  Node class_specifier(bool shortOnly);
-  Node composition();
-  Node element_list();
-  Node base_prefix();
-  Node enum_list();
-  Node enumeration_literal();
-  Node language_specification();
-  Node external_function_call();
+  Branch class_definition(bool shortOnly);
+  Branch class_specifier(bool shortOnly);
+  Branch composition();
+  Branch element_list();
+  Branch base_prefix();
+  Branch enum_list();
+  Branch enumeration_literal();
+  Branch language_specification();
+  Branch external_function_call();
   // The end-name check of the long forms.
   void endName(ModelicaInternalNode& node, std::string_view className);
 
   // --- elements.cpp ---
-  Node element();
-  Node import_clause();
-  Node import_list();
-  Node extends_clause();
-  Node constraining_clause();
+  Branch element();
+  Branch import_clause();
+  Branch import_list();
+  Branch extends_clause();
+  Branch constraining_clause();
   bool atConstrainingClause() const;
-  Node component_clause();
-  Node type_prefix(bool directionOnly = false);
-  Node type_specifier();
-  Node component_list();
-  Node component_declaration();
-  Node condition_attribute();
-  Node declaration();
+  Branch component_clause();
+  Branch type_prefix(bool directionOnly = false);
+  Branch type_specifier();
+  Branch component_list();
+  Branch component_declaration();
+  Branch condition_attribute();
+  Branch declaration();
   // name: ["."] IDENT {"." IDENT}
   // Inline: the name of every argument of a modification.
-  Node name(NameRole role = NameRole::className) {
-    Node node = make(NodeKind::name);
+  Branch name(NameRole role = NameRole::className) {
+    Branch node = make(NodeKind::name);
     if (leadingDotAllowed(role) && at(TokenKind::DOT)) add(*node);
     require(*node, TokenKind::IDENT, "identifier");
     while (at(TokenKind::DOT) && peekKind() == TokenKind::IDENT) {
@@ -302,8 +304,8 @@ class ModelicaParser {
   }
   // string_comment: [STRING {"+" STRING}]
   // Inline: most modifications and declarations have none.
-  Node string_comment() {
-    Node node = make(NodeKind::string_comment);
+  Branch string_comment() {
+    Branch node = make(NodeKind::string_comment);
     if (at(TokenKind::STRING)) {
       add(*node);
       while (at(TokenKind::PLUS)) {
@@ -313,76 +315,76 @@ class ModelicaParser {
     }
     return node;
   }
-  Node annotation();
-  Node comment();
+  Branch annotation();
+  Branch comment();
 
   // --- modifications.cpp ---
-  Node modification();
-  Node class_modification(bool inheritanceItems = false);
-  Node argument_list(bool inheritanceItems);
-  Node inheritance_modification();
-  Node argument();
-  Node element_modification_or_replaceable();
-  Node element_modification();
-  Node element_redeclaration();
-  Node element_replaceable();
-  Node component_clause1();
-  Node component_declaration1();
+  Branch modification();
+  Branch class_modification(bool inheritanceItems = false);
+  Branch argument_list(bool inheritanceItems);
+  Branch inheritance_modification();
+  Branch argument();
+  Branch element_modification_or_replaceable();
+  Branch element_modification();
+  Branch element_redeclaration();
+  Branch element_replaceable();
+  Branch component_clause1();
+  Branch component_declaration1();
 
   // --- expressions.cpp ---
   // The levels that meet none of their operators return their operand. A
   // level given first, a primary or a signed arithmetic_expression already
   // parsed at the start of its text, takes it as its leftmost operand (see
   // expressions.cpp).
-  NodePtr expression();
-  NodePtr simple_expression(NodePtr first = nullptr);
-  NodePtr logical_expression(NodePtr first = nullptr);
-  NodePtr logical_term(NodePtr first = nullptr);
-  NodePtr logical_factor(NodePtr first = nullptr);
-  NodePtr relation(NodePtr first = nullptr);
-  NodePtr arithmetic_expression(NodePtr first = nullptr);
-  NodePtr term(NodePtr first = nullptr);
-  NodePtr factor(NodePtr first = nullptr);
-  NodePtr primary();
+  Subtree expression();
+  Subtree simple_expression(Subtree first = nullptr);
+  Subtree logical_expression(Subtree first = nullptr);
+  Subtree logical_term(Subtree first = nullptr);
+  Subtree logical_factor(Subtree first = nullptr);
+  Subtree relation(Subtree first = nullptr);
+  Subtree arithmetic_expression(Subtree first = nullptr);
+  Subtree term(Subtree first = nullptr);
+  Subtree factor(Subtree first = nullptr);
+  Subtree primary();
   // Adds the current keyword token as an IDENT leaf, the built-in operators
   // der, initial and pure being written as the identifiers they look like.
   void addAsIdentifier(ModelicaInternalNode& node);
-  Node subscript();
+  Branch subscript();
 
   // --- references.cpp ---
-  Node component_reference();
-  Node array_subscripts();
-  Node expression_list();
-  Node output_expression_list();
-  Node function_call_args();
-  Node function_arguments(ArgumentsOf where);
-  NodePtr function_argument();
-  Node named_arguments();
-  Node named_argument();
-  Node for_indices();
-  Node for_index();
+  Branch component_reference();
+  Branch array_subscripts();
+  Branch expression_list();
+  Branch output_expression_list();
+  Branch function_call_args();
+  Branch function_arguments(ArgumentsOf where);
+  Subtree function_argument();
+  Branch named_arguments();
+  Branch named_argument();
+  Branch for_indices();
+  Branch for_index();
 
   // --- equations.cpp ---
-  Node equation_section();
-  Node equation();
-  Node if_equation();
-  Node for_equation();
-  Node when_equation();
-  Node connect_clause();
+  Branch equation_section();
+  Branch equation();
+  Branch if_equation();
+  Branch for_equation();
+  Branch when_equation();
+  Branch connect_clause();
   CallEquation functionCallEquation() const;
   // The bodies shared by equations and statements; they fill node.
-  Node forBody(Node node, ItemKind items, std::string_view noun);
-  Node ifBody(Node node, ItemKind items, std::string_view noun);
-  Node whenBody(Node node, ItemKind items, std::string_view noun);
-  NodePtr bodyItem(ItemKind items);
+  Branch forBody(Branch node, ItemKind items, std::string_view noun);
+  Branch ifBody(Branch node, ItemKind items, std::string_view noun);
+  Branch whenBody(Branch node, ItemKind items, std::string_view noun);
+  Subtree bodyItem(ItemKind items);
 
   // --- statements.cpp ---
-  Node algorithm_section();
-  Node statement();
-  Node if_statement();
-  Node for_statement();
-  Node while_statement();
-  Node when_statement();
+  Branch algorithm_section();
+  Branch statement();
+  Branch if_statement();
+  Branch for_statement();
+  Branch while_statement();
+  Branch when_statement();
 
   // Whether the language version has the feature (lexer/features.def).
   bool has(Feature feature) const { return tarnwick::has(version_, feature); }

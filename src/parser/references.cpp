@@ -10,8 +10,8 @@ namespace tarnwick {
 
 // component_reference: ["."] IDENT [array_subscripts]
 //                      {"." IDENT [array_subscripts]}
-ModelicaParser::Node ModelicaParser::component_reference() {
-  Node node = make(NodeKind::component_reference);
+ModelicaParser::Branch ModelicaParser::component_reference() {
+  Branch node = make(NodeKind::component_reference);
   if (has(Feature::LeadingDot) && at(TokenKind::DOT)) add(*node);
   require(*node, TokenKind::IDENT, "identifier");
   for (;;) {
@@ -24,8 +24,8 @@ ModelicaParser::Node ModelicaParser::component_reference() {
 }
 
 // array_subscripts: "[" subscript {"," subscript} "]"
-ModelicaParser::Node ModelicaParser::array_subscripts() {
-  Node node = make(NodeKind::array_subscripts);
+ModelicaParser::Branch ModelicaParser::array_subscripts() {
+  Branch node = make(NodeKind::array_subscripts);
   require(*node, TokenKind::LBRACKET, "`[`");
   attach(node, subscript());
   while (at(TokenKind::COMMA)) {
@@ -37,8 +37,8 @@ ModelicaParser::Node ModelicaParser::array_subscripts() {
 }
 
 // expression_list: expression {"," expression}
-ModelicaParser::Node ModelicaParser::expression_list() {
-  Node node = make(NodeKind::expression_list);
+ModelicaParser::Branch ModelicaParser::expression_list() {
+  Branch node = make(NodeKind::expression_list);
   attach(node, quickExpression());
   while (at(TokenKind::COMMA)) {
     add(*node);
@@ -48,8 +48,8 @@ ModelicaParser::Node ModelicaParser::expression_list() {
 }
 
 // output_expression_list: [expression] {"," [expression]}
-ModelicaParser::Node ModelicaParser::output_expression_list() {
-  Node node = make(NodeKind::output_expression_list);
+ModelicaParser::Branch ModelicaParser::output_expression_list() {
+  Branch node = make(NodeKind::output_expression_list);
   bool slotOpen = true;
   if (at(TokenKind::RPAREN)) return node;
   do {
@@ -67,8 +67,8 @@ ModelicaParser::Node ModelicaParser::output_expression_list() {
 }
 
 // function_call_args: "(" [function_arguments] ")"
-ModelicaParser::Node ModelicaParser::function_call_args() {
-  Node node = make(NodeKind::function_call_args);
+ModelicaParser::Branch ModelicaParser::function_call_args() {
+  Branch node = make(NodeKind::function_call_args);
   require(*node, TokenKind::LPAREN, "`(`");
   if (!at(TokenKind::RPAREN))
     attach(node, function_arguments(ArgumentsOf::call));
@@ -81,11 +81,11 @@ ModelicaParser::Node ModelicaParser::function_call_args() {
 //                                        | for for_indices]
 // From 3.4 an array constructor holds expressions only, and `for` follows
 // only the first argument, and only when that is an expression.
-ModelicaParser::Node ModelicaParser::function_arguments(ArgumentsOf where) {
+ModelicaParser::Branch ModelicaParser::function_arguments(ArgumentsOf where) {
   const bool expressionsOnly = where == ArgumentsOf::arrayConstructor &&
                                has(Feature::ArrayConstructorExpressionsOnly);
   const bool forAfterFirstOnly = has(Feature::ComprehensionAfterFirstOnly);
-  Node list = make(NodeKind::function_arguments);
+  Branch list = make(NodeKind::function_arguments);
   ModelicaInternalNode* position = list;
   for (bool first = true;; first = false) {
     if (!expressionsOnly && at(TokenKind::IDENT) &&
@@ -94,7 +94,7 @@ ModelicaParser::Node ModelicaParser::function_arguments(ArgumentsOf where) {
       break;
     }
     bool isExpression = true;
-    NodePtr argument = loneOperand();
+    Subtree argument = loneOperand();
     if (!argument) {
       isExpression = expressionsOnly || !(has(Feature::PartialApplication) &&
                                           at(TokenKind::FUNCTION));
@@ -106,7 +106,7 @@ ModelicaParser::Node ModelicaParser::function_arguments(ArgumentsOf where) {
     if (at(TokenKind::COMMA)) {
       add(*position);
       // The rest of the list is the next position's node.
-      Node rest = make(NodeKind::function_arguments);
+      Branch rest = make(NodeKind::function_arguments);
       ModelicaInternalNode* next = rest;
       attach(position, rest);
       position = next;
@@ -122,11 +122,11 @@ ModelicaParser::Node ModelicaParser::function_arguments(ArgumentsOf where) {
 }
 
 // function_argument: function name "(" [named_arguments] ")" | expression
-NodePtr ModelicaParser::function_argument() {
+ModelicaParser::Subtree ModelicaParser::function_argument() {
   if (!has(Feature::PartialApplication) || !at(TokenKind::FUNCTION))
     return expression();
   NestingGuard guard(*this);
-  Node node = make(NodeKind::function_argument);
+  Branch node = make(NodeKind::function_argument);
   add(*node);
   attach(node, name());
   require(*node, TokenKind::LPAREN, "`(`");
@@ -136,14 +136,14 @@ NodePtr ModelicaParser::function_argument() {
 }
 
 // named_arguments: named_argument ["," named_arguments]
-ModelicaParser::Node ModelicaParser::named_arguments() {
-  Node list = make(NodeKind::named_arguments);
+ModelicaParser::Branch ModelicaParser::named_arguments() {
+  Branch list = make(NodeKind::named_arguments);
   ModelicaInternalNode* position = list;
   for (;;) {
     attach(position, named_argument());
     if (!at(TokenKind::COMMA)) break;
     add(*position);
-    Node rest = make(NodeKind::named_arguments);
+    Branch rest = make(NodeKind::named_arguments);
     ModelicaInternalNode* next = rest;
     attach(position, rest);
     position = next;
@@ -152,18 +152,18 @@ ModelicaParser::Node ModelicaParser::named_arguments() {
 }
 
 // named_argument: IDENT "=" function_argument
-ModelicaParser::Node ModelicaParser::named_argument() {
-  Node node = make(NodeKind::named_argument);
+ModelicaParser::Branch ModelicaParser::named_argument() {
+  Branch node = make(NodeKind::named_argument);
   require(*node, TokenKind::IDENT, "identifier");
   require(*node, TokenKind::EQUALS, "`=`");
-  NodePtr operand = loneOperand();
+  Subtree operand = loneOperand();
   attach(node, operand ? operand : function_argument());
   return node;
 }
 
 // for_indices: for_index {"," for_index}
-ModelicaParser::Node ModelicaParser::for_indices() {
-  Node node = make(NodeKind::for_indices);
+ModelicaParser::Branch ModelicaParser::for_indices() {
+  Branch node = make(NodeKind::for_indices);
   attach(node, for_index());
   while (at(TokenKind::COMMA)) {
     add(*node);
@@ -173,8 +173,8 @@ ModelicaParser::Node ModelicaParser::for_indices() {
 }
 
 // for_index: IDENT [in expression]
-ModelicaParser::Node ModelicaParser::for_index() {
-  Node node = make(NodeKind::for_index);
+ModelicaParser::Branch ModelicaParser::for_index() {
+  Branch node = make(NodeKind::for_index);
   require(*node, TokenKind::IDENT, "identifier");
   if (at(TokenKind::IN)) {
     add(*node);

@@ -5,8 +5,8 @@
 namespace tarnwick {
 
 // algorithm_section: [initial] algorithm {(statement | annotation) ";"}
-ModelicaParser::Node ModelicaParser::algorithm_section() {
-  Node node = make(NodeKind::algorithm_section);
+ModelicaParser::Branch ModelicaParser::algorithm_section() {
+  Branch node = make(NodeKind::algorithm_section);
   if (at(TokenKind::INITIAL)) add(*node);
   require(*node, TokenKind::ALGORITHM, "`algorithm`");
   auto beginsItem = [this] {
@@ -45,9 +45,9 @@ ModelicaParser::Node ModelicaParser::algorithm_section() {
 //            | when_statement
 //            | component_reference (":=" expression | function_call_args)
 //            ) comment
-ModelicaParser::Node ModelicaParser::statement() {
+ModelicaParser::Branch ModelicaParser::statement() {
   NestingGuard guard(*this);
-  Node node = make(NodeKind::statement);
+  Branch node = make(NodeKind::statement);
   switch (kind()) {
     case TokenKind::LPAREN:
       add(*node);
@@ -88,20 +88,20 @@ ModelicaParser::Node ModelicaParser::statement() {
 }
 
 // if_statement: if-body with statements
-ModelicaParser::Node ModelicaParser::if_statement() {
+ModelicaParser::Branch ModelicaParser::if_statement() {
   return ifBody(make(NodeKind::if_statement), ItemKind::statements,
                 "statement");
 }
 
 // for_statement: for-body with statements
-ModelicaParser::Node ModelicaParser::for_statement() {
+ModelicaParser::Branch ModelicaParser::for_statement() {
   return forBody(make(NodeKind::for_statement), ItemKind::statements,
                  "statement");
 }
 
 // while_statement: while expression loop {statement ";"} end while
-ModelicaParser::Node ModelicaParser::while_statement() {
-  Node node = make(NodeKind::while_statement);
+ModelicaParser::Branch ModelicaParser::while_statement() {
+  Branch node = make(NodeKind::while_statement);
   require(*node, TokenKind::WHILE, "`while`");
   attach(node, expression());
   require(*node, TokenKind::LOOP, "`loop`");
@@ -116,7 +116,7 @@ ModelicaParser::Node ModelicaParser::while_statement() {
 }
 
 // when_statement: when-body with statements
-ModelicaParser::Node ModelicaParser::when_statement() {
+ModelicaParser::Branch ModelicaParser::when_statement() {
   return whenBody(make(NodeKind::when_statement), ItemKind::statements,
                   "statement");
 }
