@@ -17,6 +17,13 @@
 #include "tarnwick/syntax.h"
 #include "tree/arena.h"
 
+// Checked builds test the invariants of every tree built and the
+// assumptions of the parser: debug builds (no NDEBUG), and builds that
+// define TARNWICK_VERIFY_TREES (the sanitizer builds do).
+#if !defined(NDEBUG) || defined(TARNWICK_VERIFY_TREES)
+#define TARNWICK_CHECKED_BUILD 1
+#endif
+
 namespace tarnwick {
 
 inline constexpr int nodeKindCount = 0
