@@ -28,14 +28,14 @@ bool opensElement(TokenKind k) {
 ModelicaParser::Branch ModelicaParser::class_definition(bool shortOnly) {
   NestingGuard guard(*this);
   Branch node = make(NodeKind::class_definition);
-  if (!shortOnly && at(TokenKind::ENCAPSULATED)) add(*node);
-  if (at(TokenKind::PARTIAL)) add(*node);
+  if (!shortOnly) eat(node, TokenKind::ENCAPSULATED);
+  eat(node, TokenKind::PARTIAL);
   switch (kind()) {
     case TokenKind::PURE:  // keywords from 3.3 only: no version test here
     case TokenKind::IMPURE:
-      add(*node);
-      if (at(TokenKind::OPERATOR)) add(*node);
-      require(*node, TokenKind::FUNCTION, "`function`");
+      take(node);
+      eat(node, TokenKind::OPERATOR);
+      expect(node, TokenKind::FUNCTION);
       break;
     case TokenKind::CLASS:
     case TokenKind::MODEL:
@@ -45,17 +45,17 @@ ModelicaParser::Branch ModelicaParser::class_definition(bool shortOnly) {
     case TokenKind::TYPE:
     case TokenKind::PACKAGE:
     case TokenKind::FUNCTION:
-      add(*node);
+      take(node);
       break;
     case TokenKind::OPERATOR:
-      add(*node);
+      take(node, TokenKind::OPERATOR);
       if (at(TokenKind::FUNCTION) ||
           (has(Feature::OperatorRecord) && at(TokenKind::RECORD)))
-        add(*node);
+        take(node);
       break;
     case TokenKind::EXPANDABLE:
-      add(*node);
-      require(*node, TokenKind::CONNECTOR, "`connector`");
+      take(node, TokenKind::EXPANDABLE);
+      expect(node, TokenKind::CONNECTOR);
       break;
     default:
       fail(
@@ -75,34 +75,25 @@ ModelicaParser::Branch ModelicaParser::class_definition(bool shortOnly) {
 //   comment | IDENT string_comment composition end IDENT
 ModelicaParser::Branch ModelicaParser::class_specifier(bool shortOnly) {
   Branch node = make(NodeKind::class_specifier);
-  const bool extendsForm = !shortOnly && at(TokenKind::EXTENDS);
-  if (extendsForm) add(*node);
+  const bool extendsForm = !shortOnly && eat(node, TokenKind::EXTENDS);
   // The class name stays valid: it is the text of a token in the list.
   const std::string_view className = current().text;
-  require(*node, TokenKind::IDENT, "identifier");
+  expect(node, TokenKind::IDENT, "identifier");
   if (extendsForm) {
     if (at(TokenKind::LPAREN)) attach(node, class_modification());
-  } else if (at(TokenKind::EQUALS)) {
-    add(*node);
-    if (at(TokenKind::ENUMERATION)) {
-      add(*node);
-      require(*node, TokenKind::LPAREN, "`(`");
-      if (at(TokenKind::COLON))
-        add(*node);
-      else
-        attach(node, enum_list());
-      require(*node, TokenKind::RPAREN, "`)`");
-    } else if (!shortOnly && at(TokenKind::DER)) {
-      add(*node);
-      require(*node, TokenKind::LPAREN, "`(`");
+  } else if (eat(node, TokenKind::EQUALS)) {
+    if (eat(node, TokenKind::ENUMERATION)) {
+      expect(node, TokenKind::LPAREN);
+      if (!eat(node, TokenKind::COLON)) attach(node, enum_list());
+      expect(node, TokenKind::RPAREN);
+    } else if (!shortOnly && eat(node, TokenKind::DER)) {
+      expect(node, TokenKind::LPAREN);
       attach(node, name());
-      require(*node, TokenKind::COMMA, "`,`");
-      require(*node, TokenKind::IDENT, "identifier");
-      while (at(TokenKind::COMMA)) {
-        add(*node);
-        require(*node, TokenKind::IDENT, "identifier");
-      }
-      require(*node, TokenKind::RPAREN, "`)`");
+      expect(node, TokenKind::COMMA);
+      expect(node, TokenKind::IDENT, "identifier");
+      while (eat(node, TokenKind::COMMA))
+        expect(node, TokenKind::IDENT, "identifier");
+      expect(node, TokenKind::RPAREN);
     } else {
       attach(node, base_prefix());
       attach(node, name());
@@ -116,17 +107,16 @@ ModelicaParser::Branch ModelicaParser::class_specifier(bool shortOnly) {
   }
   attach(node, string_comment());
   attach(node, composition());
-  require(*node, TokenKind::END, "`end`");
-  endName(*node, className);
+  expect(node, TokenKind::END);
+  endName(node, className);
   return node;
 }
 
 // The name after end must repeat the class name, exactly.
-void ModelicaParser::endName(ModelicaInternalNode& node,
-                             std::string_view className) {
+void ModelicaParser::endName(Branch node, std::string_view className) {
   if (current().text != className)
     fail("identifier `" + std::string(className) + "`");
-  require(node, TokenKind::IDENT, "identifier");
+  expect(node, TokenKind::IDENT, "identifier");
 }
 
 // composition: element_list {(public | protected) element_list
@@ -139,7 +129,7 @@ ModelicaParser::Branch ModelicaParser::composition() {
   attach(node, element_list());
   for (;;) {
     if (at(TokenKind::PUBLIC) || at(TokenKind::PROTECTED)) {
-      add(*node);
+      take(node);
       attach(node, element_list());
     } else if (at(TokenKind::EQUATION) ||
                (at(TokenKind::INITIAL) && peekKind() == TokenKind::EQUATION)) {
@@ -151,18 +141,17 @@ ModelicaParser::Branch ModelicaParser::composition() {
       break;
     }
   }
-  if (at(TokenKind::EXTERNAL)) {
-    add(*node);
+  if (eat(node, TokenKind::EXTERNAL)) {
     if (at(TokenKind::STRING)) attach(node, language_specification());
     if (at(TokenKind::IDENT) ||
         (has(Feature::LeadingDot) && at(TokenKind::DOT)))
       attach(node, external_function_call());
     if (at(TokenKind::ANNOTATION)) attach(node, annotation());
-    require(*node, TokenKind::SEMICOLON, "`;`");
+    expectSemicolons(node);
   }
   if (at(TokenKind::ANNOTATION)) {
     attach(node, annotation());
-    require(*node, TokenKind::SEMICOLON, "`;`");
+    expectSemicolons(node);
   }
   return node;
 }
@@ -178,7 +167,7 @@ ModelicaParser::Branch ModelicaParser::element_list() {
     } else {
       return node;
     }
-    require(*node, TokenKind::SEMICOLON, "`;`");
+    expectSemicolons(node);
   }
 }
 
@@ -193,17 +182,15 @@ ModelicaParser::Branch ModelicaParser::base_prefix() {
 ModelicaParser::Branch ModelicaParser::enum_list() {
   Branch node = make(NodeKind::enum_list);
   attach(node, enumeration_literal());
-  while (at(TokenKind::COMMA)) {
-    nextToken();  // the commas leave no leaf
+  while (eat(TokenKind::COMMA))  // the commas leave no leaf
     attach(node, enumeration_literal());
-  }
   return node;
 }
 
 // enumeration_literal: IDENT comment
 ModelicaParser::Branch ModelicaParser::enumeration_literal() {
   Branch node = make(NodeKind::enumeration_literal);
-  require(*node, TokenKind::IDENT, "identifier");
+  expect(node, TokenKind::IDENT, "identifier");
   attach(node, comment());
   return node;
 }
@@ -211,7 +198,7 @@ ModelicaParser::Branch ModelicaParser::enumeration_literal() {
 // language_specification: STRING
 ModelicaParser::Branch ModelicaParser::language_specification() {
   Branch node = make(NodeKind::language_specification);
-  require(*node, TokenKind::STRING, "string");
+  expect(node, TokenKind::STRING, "string");
   return node;
 }
 
@@ -222,12 +209,12 @@ ModelicaParser::Branch ModelicaParser::external_function_call() {
   if ((at(TokenKind::IDENT) && peekKind() != TokenKind::LPAREN) ||
       (has(Feature::LeadingDot) && at(TokenKind::DOT))) {
     attach(node, component_reference());
-    require(*node, TokenKind::EQUALS, "`=`");
+    expect(node, TokenKind::EQUALS);
   }
-  require(*node, TokenKind::IDENT, "identifier");
-  require(*node, TokenKind::LPAREN, "`(`");
+  expect(node, TokenKind::IDENT, "identifier");
+  expect(node, TokenKind::LPAREN);
   if (!at(TokenKind::RPAREN)) attach(node, expression_list());
-  require(*node, TokenKind::RPAREN, "`)`");
+  expect(node, TokenKind::RPAREN);
   return node;
 }
 

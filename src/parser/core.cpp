@@ -1,6 +1,7 @@
 // The parser's machinery: the cursor over the token list, the three ways to
 // consume a token, the error, and the topmost rule.
 #include "parser/parser.h"
+#include "tree/verify.h"
 
 namespace tarnwick {
 namespace {
@@ -36,7 +37,11 @@ ModelicaInternalNode* ModelicaParser::parse() {
   tooDeep_ = false;
   try {
     nextToken();
-    return stored_definition();
+    Branch root = stored_definition();
+#if defined(TARNWICK_CHECKED_BUILD)
+    if (buildTree_) verifyTree(*root, tokens_);
+#endif
+    return root;
   } catch (const ParseError& error) {
     error_ = error;
     message_ = "expected " + error.expected + " but received " + error.received;
@@ -56,20 +61,29 @@ void ModelicaParser::fail(std::string_view expected) const {
   throw ParseError{std::string(expected), received.quotedText()};
 }
 
+void ModelicaParser::failExpecting(TokenKind k) const {
+  fail(ModelicaToken{tokenKindSpelling(k), k, 0}.quotedText());
+}
+
+void ModelicaParser::untested(TokenKind k) const {
+  brokenInvariant(
+      "take is given the kind its caller tested",
+      current().quotedText() + " taken as " + std::string(tokenKindName(k)));
+}
+
 // stored_definition: [within [name] ";"] {[final] class_definition ";"}
 ModelicaParser::Branch ModelicaParser::stored_definition() {
   Branch node = make(NodeKind::stored_definition);
-  if (at(TokenKind::WITHIN)) {
-    add(*node);
+  if (eat(node, TokenKind::WITHIN)) {
     if (at(TokenKind::IDENT) ||
         (leadingDotAllowed(NameRole::other) && at(TokenKind::DOT)))
       attach(node, name(NameRole::other));
-    require(*node, TokenKind::SEMICOLON, "`;`");
+    expectSemicolons(node);
   }
   while (!at(TokenKind::END_OF_INPUT)) {
-    if (at(TokenKind::FINAL)) add(*node);
+    eat(node, TokenKind::FINAL);
     attach(node, class_definition(false));
-    require(*node, TokenKind::SEMICOLON, "`;`");
+    expectSemicolons(node);
   }
   return node;
 }

@@ -20,12 +20,11 @@ ModelicaParser::Branch ModelicaParser::element() {
     attach(node, extends_clause());
     return node;
   }
-  if (at(TokenKind::REDECLARE)) add(*node);
-  if (at(TokenKind::FINAL)) add(*node);
-  if (at(TokenKind::INNER)) add(*node);
-  if (at(TokenKind::OUTER)) add(*node);
-  const bool replaceable = at(TokenKind::REPLACEABLE);
-  if (replaceable) add(*node);
+  eat(node, TokenKind::REDECLARE);
+  eat(node, TokenKind::FINAL);
+  eat(node, TokenKind::INNER);
+  eat(node, TokenKind::OUTER);
+  const bool replaceable = eat(node, TokenKind::REPLACEABLE);
   if (inClassStartSet())
     attach(node, class_definition(false));
   else if (inComponentStartSet())
@@ -44,21 +43,19 @@ ModelicaParser::Branch ModelicaParser::element() {
 //                 comment
 ModelicaParser::Branch ModelicaParser::import_clause() {
   Branch node = make(NodeKind::import_clause);
-  require(*node, TokenKind::IMPORT, "`import`");
+  take(node, TokenKind::IMPORT);
   if (peekKind() == TokenKind::EQUALS) {
-    require(*node, TokenKind::IDENT, "identifier");
-    add(*node);
+    expect(node, TokenKind::IDENT, "identifier");
+    take(node, TokenKind::EQUALS);
     attach(node, name(NameRole::other));
   } else {
     attach(node, name(NameRole::other));
-    if (at(TokenKind::DOT)) {
-      add(*node);
-      if (has(Feature::ImportLists) && at(TokenKind::LBRACE)) {
-        add(*node);
+    if (eat(node, TokenKind::DOT)) {
+      if (has(Feature::ImportLists) && eat(node, TokenKind::LBRACE)) {
         attach(node, import_list());
-        require(*node, TokenKind::RBRACE, "`}`");
+        expect(node, TokenKind::RBRACE);
       } else {
-        require(*node, TokenKind::STAR, "`.*`");
+        expect(node, TokenKind::STAR, "`.*`");
       }
     } else if (at(TokenKind::DOT_STAR)) {
       // One token, stored as the same two leaves as a separate "." and "*".
@@ -74,11 +71,9 @@ ModelicaParser::Branch ModelicaParser::import_clause() {
 // import_list: IDENT {"," IDENT}
 ModelicaParser::Branch ModelicaParser::import_list() {
   Branch node = make(NodeKind::import_list);
-  require(*node, TokenKind::IDENT, "identifier");
-  while (at(TokenKind::COMMA)) {
-    add(*node);
-    require(*node, TokenKind::IDENT, "identifier");
-  }
+  expect(node, TokenKind::IDENT, "identifier");
+  while (eat(node, TokenKind::COMMA))
+    expect(node, TokenKind::IDENT, "identifier");
   return node;
 }
 
@@ -86,7 +81,7 @@ ModelicaParser::Branch ModelicaParser::import_list() {
 // From 3.6 its class modification may also remove inherited elements.
 ModelicaParser::Branch ModelicaParser::extends_clause() {
   Branch node = make(NodeKind::extends_clause);
-  require(*node, TokenKind::EXTENDS, "`extends`");
+  take(node, TokenKind::EXTENDS);
   attach(node, name());
   if (at(TokenKind::LPAREN))
     attach(node, class_modification(has(Feature::SelectiveExtension)));
@@ -98,11 +93,11 @@ ModelicaParser::Branch ModelicaParser::extends_clause() {
 ModelicaParser::Branch ModelicaParser::constraining_clause() {
   Branch node = make(NodeKind::constraining_clause);
   if (!has(Feature::Constrainedby))
-    require(*node, TokenKind::EXTENDS, "`extends`");
+    expect(node, TokenKind::EXTENDS);
   else if (extendsForConstrainedby_ && at(TokenKind::EXTENDS))
-    add(*node);
+    take(node, TokenKind::EXTENDS);
   else
-    require(*node, TokenKind::CONSTRAINEDBY, "`constrainedby`");
+    expect(node, TokenKind::CONSTRAINEDBY);
   attach(node, name());
   if (at(TokenKind::LPAREN)) attach(node, class_modification());
   return node;
@@ -133,12 +128,12 @@ ModelicaParser::Branch ModelicaParser::component_clause() {
 ModelicaParser::Branch ModelicaParser::type_prefix(bool directionOnly) {
   Branch node = make(NodeKind::type_prefix);
   if (!directionOnly) {
-    if (at(TokenKind::FLOW) || at(TokenKind::STREAM)) add(*node);
+    if (at(TokenKind::FLOW) || at(TokenKind::STREAM)) take(node);
     if (at(TokenKind::DISCRETE) || at(TokenKind::PARAMETER) ||
         at(TokenKind::CONSTANT))
-      add(*node);
+      take(node);
   }
-  if (at(TokenKind::INPUT) || at(TokenKind::OUTPUT)) add(*node);
+  if (at(TokenKind::INPUT) || at(TokenKind::OUTPUT)) take(node);
   return node;
 }
 
@@ -153,10 +148,7 @@ ModelicaParser::Branch ModelicaParser::type_specifier() {
 inline ModelicaParser::Branch ModelicaParser::component_list() {
   Branch node = make(NodeKind::component_list);
   attach(node, component_declaration());
-  while (at(TokenKind::COMMA)) {
-    add(*node);
-    attach(node, component_declaration());
-  }
+  while (eat(node, TokenKind::COMMA)) attach(node, component_declaration());
   return node;
 }
 
@@ -172,7 +164,7 @@ inline ModelicaParser::Branch ModelicaParser::component_declaration() {
 // condition_attribute: if expression
 ModelicaParser::Branch ModelicaParser::condition_attribute() {
   Branch node = make(NodeKind::condition_attribute);
-  require(*node, TokenKind::IF, "`if`");
+  take(node, TokenKind::IF);
   attach(node, expression());
   return node;
 }
@@ -180,7 +172,7 @@ ModelicaParser::Branch ModelicaParser::condition_attribute() {
 // declaration: IDENT [array_subscripts] [modification]
 ModelicaParser::Branch ModelicaParser::declaration() {
   Branch node = make(NodeKind::declaration);
-  require(*node, TokenKind::IDENT, "identifier");
+  expect(node, TokenKind::IDENT, "identifier");
   if (at(TokenKind::LBRACKET)) attach(node, array_subscripts());
   if (at(TokenKind::LPAREN) || at(TokenKind::EQUALS) || at(TokenKind::ASSIGN))
     attach(node, modification());
@@ -190,7 +182,7 @@ ModelicaParser::Branch ModelicaParser::declaration() {
 // annotation: annotation class_modification
 ModelicaParser::Branch ModelicaParser::annotation() {
   Branch node = make(NodeKind::annotation);
-  require(*node, TokenKind::ANNOTATION, "`annotation`");
+  take(node, TokenKind::ANNOTATION);
   // Every class modification inside is an annotation_modification.
   ++annotationDepth_;
   attach(node, class_modification());

@@ -9,8 +9,8 @@ namespace tarnwick {
 // equation_section: [initial] equation {(equation | annotation) ";"}
 ModelicaParser::Branch ModelicaParser::equation_section() {
   Branch node = make(NodeKind::equation_section);
-  if (at(TokenKind::INITIAL)) add(*node);
-  require(*node, TokenKind::EQUATION, "`equation`");
+  eat(node, TokenKind::INITIAL);
+  take(node, TokenKind::EQUATION);
   auto beginsItem = [this] {
     switch (kind()) {
       case TokenKind::PLUS:
@@ -47,7 +47,7 @@ ModelicaParser::Branch ModelicaParser::equation_section() {
       attach(node, annotation());
     else
       attach(node, equation());
-    require(*node, TokenKind::SEMICOLON, "`;`");
+    expectSemicolons(node);
   }
   return node;
 }
@@ -83,7 +83,7 @@ ModelicaParser::Branch ModelicaParser::equation() {
           break;
         case CallEquation::none:
           attach(node, simple_expression());
-          require(*node, TokenKind::EQUALS, "`=`");
+          expect(node, TokenKind::EQUALS);
           attach(node, expression());
           break;
       }
@@ -154,12 +154,12 @@ ModelicaParser::CallEquation ModelicaParser::functionCallEquation() const {
 // connect_clause: connect "(" component_reference "," component_reference ")"
 ModelicaParser::Branch ModelicaParser::connect_clause() {
   Branch node = make(NodeKind::connect_clause);
-  require(*node, TokenKind::CONNECT, "`connect`");
-  require(*node, TokenKind::LPAREN, "`(`");
+  take(node, TokenKind::CONNECT);
+  expect(node, TokenKind::LPAREN);
   attach(node, component_reference());
-  require(*node, TokenKind::COMMA, "`,`");
+  expect(node, TokenKind::COMMA);
   attach(node, component_reference());
-  require(*node, TokenKind::RPAREN, "`)`");
+  expect(node, TokenKind::RPAREN);
   return node;
 }
 
@@ -188,64 +188,60 @@ ModelicaParser::Subtree ModelicaParser::bodyItem(ItemKind items) {
 // for for_indices loop {item ";"} end for
 ModelicaParser::Branch ModelicaParser::forBody(Branch node, ItemKind items,
                                                std::string_view noun) {
-  require(*node, TokenKind::FOR, "`for`");
+  take(node, TokenKind::FOR);
   attach(node, for_indices());
-  require(*node, TokenKind::LOOP, "`loop`");
+  expect(node, TokenKind::LOOP);
   while (!at(TokenKind::END)) {
     if (at(TokenKind::END_OF_INPUT)) fail(std::string(noun) + " or `end for`");
     attach(node, bodyItem(items));
-    require(*node, TokenKind::SEMICOLON, "`;`");
+    expectSemicolons(node);
   }
-  add(*node);
-  require(*node, TokenKind::FOR, "`end for`");
+  take(node, TokenKind::END);
+  expect(node, TokenKind::FOR, "`end for`");
   return node;
 }
 
 // if expression then {item ";" | elseif expression then | else} end if
 ModelicaParser::Branch ModelicaParser::ifBody(Branch node, ItemKind items,
                                               std::string_view noun) {
-  require(*node, TokenKind::IF, "`if`");
+  take(node, TokenKind::IF);
   attach(node, expression());
-  require(*node, TokenKind::THEN, "`then`");
+  expect(node, TokenKind::THEN);
   while (!at(TokenKind::END)) {
     if (at(TokenKind::END_OF_INPUT))
       fail(std::string(noun) + ", `elseif`, `else`, or `end if`");
-    if (at(TokenKind::ELSEIF)) {
-      add(*node);
+    if (eat(node, TokenKind::ELSEIF)) {
       attach(node, expression());
-      require(*node, TokenKind::THEN, "`then`");
-    } else if (at(TokenKind::ELSE)) {
-      add(*node);
-    } else {
+      expect(node, TokenKind::THEN);
+    } else if (!eat(node, TokenKind::ELSE)) {
       attach(node, bodyItem(items));
-      require(*node, TokenKind::SEMICOLON, "`;`");
+      expectSemicolons(node);
     }
   }
-  add(*node);
-  require(*node, TokenKind::IF, "`end if`");
+  take(node, TokenKind::END);
+  expect(node, TokenKind::IF, "`end if`");
   return node;
 }
 
 // when expression then {item ";" | elsewhen expression then} end when
 ModelicaParser::Branch ModelicaParser::whenBody(Branch node, ItemKind items,
                                                 std::string_view noun) {
-  require(*node, TokenKind::WHEN, "`when`");
+  take(node, TokenKind::WHEN);
   attach(node, expression());
-  require(*node, TokenKind::THEN, "`then`");
+  expect(node, TokenKind::THEN);
   while (!at(TokenKind::END)) {
     if (at(TokenKind::END_OF_INPUT))
       fail(std::string(noun) + ", `elsewhen`, or `end when`");
-    if (at(TokenKind::ELSEWHEN)) {
-      add(*node);
+    if (eat(node, TokenKind::ELSEWHEN)) {
       attach(node, expression());
-      require(*node, TokenKind::THEN, "`then`");
+      expect(node, TokenKind::THEN);
     } else {
       attach(node, bodyItem(items));
-      require(*node, TokenKind::SEMICOLON, "`;`");
+      expectSemicolons(node);
     }
   }
-  add(*node);
-  require(*node, TokenKind::WHEN, "`end when`");
+  take(node, TokenKind::END);
+  expect(node, TokenKind::WHEN, "`end when`");
   return node;
 }
 

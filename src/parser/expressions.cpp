@@ -47,17 +47,16 @@ ModelicaParser::Subtree ModelicaParser::expression() {
     return simple_expression(first);
   }
   Branch node = make(NodeKind::expression);
-  add(*node);
+  take(node, TokenKind::IF);
   attach(node, expression());
-  require(*node, TokenKind::THEN, "`then`");
+  expect(node, TokenKind::THEN);
   attach(node, expression());
-  while (at(TokenKind::ELSEIF)) {
-    add(*node);
+  while (eat(node, TokenKind::ELSEIF)) {
     attach(node, expression());
-    require(*node, TokenKind::THEN, "`then`");
+    expect(node, TokenKind::THEN);
     attach(node, expression());
   }
-  require(*node, TokenKind::ELSE, "`else`");
+  expect(node, TokenKind::ELSE);
   attach(node, expression());
   return node;
 }
@@ -69,12 +68,9 @@ ModelicaParser::Subtree ModelicaParser::simple_expression(Subtree first) {
   if (!at(TokenKind::COLON)) return start;
   Branch node = make(NodeKind::simple_expression);
   attach(node, start);
-  add(*node);
+  take(node, TokenKind::COLON);
   attach(node, logical_expression());
-  if (at(TokenKind::COLON)) {
-    add(*node);
-    attach(node, logical_expression());
-  }
+  if (eat(node, TokenKind::COLON)) attach(node, logical_expression());
   return node;
 }
 
@@ -84,10 +80,7 @@ ModelicaParser::Subtree ModelicaParser::logical_expression(Subtree first) {
   if (!at(TokenKind::OR)) return operand;
   Branch node = make(NodeKind::logical_expression);
   attach(node, operand);
-  while (at(TokenKind::OR)) {
-    add(*node);
-    attach(node, logical_term());
-  }
+  while (eat(node, TokenKind::OR)) attach(node, logical_term());
   return node;
 }
 
@@ -97,10 +90,7 @@ ModelicaParser::Subtree ModelicaParser::logical_term(Subtree first) {
   if (!at(TokenKind::AND)) return operand;
   Branch node = make(NodeKind::logical_term);
   attach(node, operand);
-  while (at(TokenKind::AND)) {
-    add(*node);
-    attach(node, logical_factor());
-  }
+  while (eat(node, TokenKind::AND)) attach(node, logical_factor());
   return node;
 }
 
@@ -108,7 +98,7 @@ ModelicaParser::Subtree ModelicaParser::logical_term(Subtree first) {
 ModelicaParser::Subtree ModelicaParser::logical_factor(Subtree first) {
   if (first || !at(TokenKind::NOT)) return relation(first);
   Branch node = make(NodeKind::logical_factor);
-  add(*node);
+  take(node, TokenKind::NOT);
   attach(node, relation());
   return node;
 }
@@ -119,7 +109,7 @@ ModelicaParser::Subtree ModelicaParser::relation(Subtree first) {
   if (!isComparison(kind())) return left;
   Branch node = make(NodeKind::relation);
   attach(node, left);
-  add(*node);
+  take(node);
   attach(node, arithmetic_expression());
   return node;
 }
@@ -129,7 +119,7 @@ ModelicaParser::Subtree ModelicaParser::arithmetic_expression(Subtree first) {
   Branch node = nullptr;
   if (!first && isAdditive(kind())) {
     node = make(NodeKind::arithmetic_expression);
-    add(*node);
+    take(node);
   }
   Subtree operand = term(first);
   if (!node) {
@@ -138,7 +128,7 @@ ModelicaParser::Subtree ModelicaParser::arithmetic_expression(Subtree first) {
   }
   attach(node, operand);
   while (isAdditive(kind())) {
-    add(*node);
+    take(node);
     attach(node, term());
   }
   return node;
@@ -151,7 +141,7 @@ inline ModelicaParser::Subtree ModelicaParser::term(Subtree first) {
   Branch node = make(NodeKind::term);
   attach(node, operand);
   while (isMultiplicative(kind())) {
-    add(*node);
+    take(node);
     attach(node, factor());
   }
   return node;
@@ -163,7 +153,7 @@ inline ModelicaParser::Subtree ModelicaParser::factor(Subtree first) {
   if (!is(kind(), power)) return base;
   Branch node = make(NodeKind::factor);
   attach(node, base);
-  add(*node);
+  take(node);
   attach(node, primary());
   return node;
 }
@@ -178,39 +168,36 @@ ModelicaParser::Subtree ModelicaParser::primary() {
   Branch node = make(NodeKind::primary);
   switch (kind()) {
     case TokenKind::END:
-      add(*node);
+      take(node, TokenKind::END);
       if (at(TokenKind::FOR)) fail("a separator or continued expression");
       break;
     case TokenKind::DER:
     case TokenKind::INITIAL:
-      addAsIdentifier(*node);
+      addAsIdentifier(node);
       attach(node, function_call_args());
       break;
     case TokenKind::LPAREN:
-      add(*node);
+      take(node, TokenKind::LPAREN);
       attach(node, output_expression_list());
-      require(*node, TokenKind::RPAREN, "`)`");
+      expect(node, TokenKind::RPAREN);
       break;
     case TokenKind::LBRACKET:
-      add(*node);
+      take(node, TokenKind::LBRACKET);
       attach(node, expression_list());
-      while (at(TokenKind::SEMICOLON)) {
-        add(*node);
-        attach(node, expression_list());
-      }
-      require(*node, TokenKind::RBRACKET, "`]`");
+      while (eat(node, TokenKind::SEMICOLON)) attach(node, expression_list());
+      expect(node, TokenKind::RBRACKET);
       break;
     case TokenKind::LBRACE:
-      add(*node);
+      take(node, TokenKind::LBRACE);
       attach(node, function_arguments(ArgumentsOf::arrayConstructor));
-      require(*node, TokenKind::RBRACE, "`}`");
+      expect(node, TokenKind::RBRACE);
       break;
     case TokenKind::PURE:
       if (has(Feature::PureOperator)) {
         // The tree of a call of a function named pure, which is what older
         // versions read in the same text.
         Branch reference = make(NodeKind::component_reference);
-        addAsIdentifier(*reference);
+        addAsIdentifier(reference);
         attach(node, reference);
         attach(node, function_call_args());
         break;
@@ -243,20 +230,20 @@ ModelicaParser::Subtree ModelicaParser::loneName() {
   allowOneLevelMore();
   Branch node = make(NodeKind::primary);
   Branch reference = make(NodeKind::component_reference);
-  add(*reference);
+  take(reference, TokenKind::IDENT);
   while (at(TokenKind::DOT) && peekKind() == TokenKind::IDENT) {
-    add(*reference);
-    add(*reference);
+    take(reference, TokenKind::DOT);
+    take(reference, TokenKind::IDENT);
   }
   attach(node, reference);
   return node;
 }
 
-void ModelicaParser::addAsIdentifier(ModelicaInternalNode& node) {
+void ModelicaParser::addAsIdentifier(Branch node) {
   if (buildTree_) {
     ModelicaToken token = current();
     token.kind = TokenKind::IDENT;
-    node.addChild(leaf(token));
+    node->addChild(leaf(token));
   }
   nextToken();
 }
@@ -264,10 +251,7 @@ void ModelicaParser::addAsIdentifier(ModelicaInternalNode& node) {
 // subscript: ":" | expression
 ModelicaParser::Branch ModelicaParser::subscript() {
   Branch node = make(NodeKind::subscript);
-  if (at(TokenKind::COLON))
-    add(*node);
-  else
-    attach(node, quickExpression());
+  if (!eat(node, TokenKind::COLON)) attach(node, quickExpression());
   return node;
 }
 

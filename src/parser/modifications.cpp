@@ -12,22 +12,17 @@ namespace tarnwick {
 ModelicaParser::Branch ModelicaParser::modification() {
   Branch node = make(NodeKind::modification);
   auto value = [&] {
-    if (has(Feature::BreakInModifications) && at(TokenKind::BREAK)) {
-      add(*node);
-    } else {
-      attach(node, quickExpression());
-    }
+    if (has(Feature::BreakInModifications) && eat(node, TokenKind::BREAK))
+      return;
+    attach(node, quickExpression());
   };
   if (at(TokenKind::EQUALS) || at(TokenKind::ASSIGN)) {
-    add(*node);
+    take(node);
     value();
     return node;
   }
   attach(node, class_modification());
-  if (at(TokenKind::EQUALS)) {
-    add(*node);
-    value();
-  }
+  if (eat(node, TokenKind::EQUALS)) value();
   return node;
 }
 
@@ -40,9 +35,9 @@ ModelicaParser::Branch ModelicaParser::class_modification(
   NestingGuard guard(*this);
   Branch node = make(annotationDepth_ != 0 ? NodeKind::annotation_modification
                                            : NodeKind::class_modification);
-  require(*node, TokenKind::LPAREN, "`(`");
+  expect(node, TokenKind::LPAREN);
   if (!at(TokenKind::RPAREN)) attach(node, argument_list(inheritanceItems));
-  require(*node, TokenKind::RPAREN, "`)`");
+  expect(node, TokenKind::RPAREN);
   return node;
 }
 
@@ -56,21 +51,18 @@ inline ModelicaParser::Branch ModelicaParser::argument_list(
                                                     : argument();
   };
   attach(node, item());
-  while (at(TokenKind::COMMA)) {
-    add(*node);
-    attach(node, item());
-  }
+  while (eat(node, TokenKind::COMMA)) attach(node, item());
   return node;
 }
 
 // inheritance_modification: break (connect_clause | IDENT)
 ModelicaParser::Branch ModelicaParser::inheritance_modification() {
   Branch node = make(NodeKind::inheritance_modification);
-  add(*node);  // the break its caller found
+  take(node, TokenKind::BREAK);
   if (at(TokenKind::CONNECT))
     attach(node, connect_clause());
   else
-    require(*node, TokenKind::IDENT, "identifier");
+    expect(node, TokenKind::IDENT, "identifier");
   return node;
 }
 
@@ -89,8 +81,8 @@ inline ModelicaParser::Branch ModelicaParser::argument() {
 inline ModelicaParser::Branch
 ModelicaParser::element_modification_or_replaceable() {
   Branch node = make(NodeKind::element_modification_or_replaceable);
-  if (at(TokenKind::EACH)) add(*node);
-  if (at(TokenKind::FINAL)) add(*node);
+  eat(node, TokenKind::EACH);
+  eat(node, TokenKind::FINAL);
   if (at(TokenKind::REPLACEABLE))
     attach(node, element_replaceable());
   else
@@ -112,9 +104,9 @@ inline ModelicaParser::Branch ModelicaParser::element_modification() {
 //     (short class_definition | component_clause1 | element_replaceable)
 ModelicaParser::Branch ModelicaParser::element_redeclaration() {
   Branch node = make(NodeKind::element_redeclaration);
-  require(*node, TokenKind::REDECLARE, "`redeclare`");
-  if (at(TokenKind::EACH)) add(*node);
-  if (at(TokenKind::FINAL)) add(*node);
+  take(node, TokenKind::REDECLARE);
+  eat(node, TokenKind::EACH);
+  eat(node, TokenKind::FINAL);
   if (inShortClassStartSet())
     attach(node, class_definition(true));
   else if (inComponentStartSet())
@@ -130,7 +122,7 @@ ModelicaParser::Branch ModelicaParser::element_redeclaration() {
 //     [constraining_clause]
 ModelicaParser::Branch ModelicaParser::element_replaceable() {
   Branch node = make(NodeKind::element_replaceable);
-  require(*node, TokenKind::REPLACEABLE, "`replaceable`");
+  take(node, TokenKind::REPLACEABLE);
   if (inShortClassStartSet())
     attach(node, class_definition(true));
   else if (inComponentStartSet())

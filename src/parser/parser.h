@@ -104,30 +104,62 @@ class ModelicaParser {
   TokenKind kind() const { return currentKind_; }
   bool at(TokenKind k) const { return currentKind_ == k; }
 
-  // Builds the error "expected <expected> but received `<current>`".
+  // --- the three ways to consume a token (and the one to fail) ---
+  // Each adds the token it consumes as a leaf of node (unless only
+  // checking); without a node the token leaves no leaf.
+  //
+  // eat: an optional token. Consumes the current token if it is of kind k
+  // and says whether it did.
+  bool eat(Branch node, TokenKind k) {
+    if (currentKind_ != k) return false;
+    take(node);
+    return true;
+  }
+  bool eat(TokenKind k) {
+    if (currentKind_ != k) return false;
+    nextToken();
+    return true;
+  }
+  // expect: a required token, else the syntax error. What was expected is
+  // the spelling of k in backticks, or the text given where the message
+  // names something else (a rule, "identifier", or "`end for`").
+  void expect(Branch node, TokenKind k) {
+    if (currentKind_ != k) failExpecting(k);
+    take(node);
+  }
+  void expect(Branch node, TokenKind k, std::string_view expected) {
+    if (currentKind_ != k) fail(expected);
+    take(node);
+  }
+  // The `;` that ends an item, and any repeated `;` right after it, which
+  // leave no leaf: how the sections, class bodies and bodies of loops and
+  // branches end their items.
+  void expectSemicolons(Branch node) {
+    expect(node, TokenKind::SEMICOLON);
+    while (eat(TokenKind::SEMICOLON)) {
+    }
+  }
+  // take: the current token, which the caller has already tested; given
+  // the kind tested, checked builds check it (an error of the parser, not
+  // of the input: it aborts).
+  void take(Branch node) {
+    if (buildTree_) node->addChild(leaf(current()));
+    nextToken();
+  }
+  void take(Branch node, [[maybe_unused]] TokenKind k) {
+#if defined(TARNWICK_CHECKED_BUILD)
+    if (currentKind_ != k) untested(k);
+#endif
+    take(node);
+  }
+  // Builds the error "expected <expected> but received `<current>`": the
+  // only place that does.
   [[noreturn]] void fail(std::string_view expected) const;
-  // Consumes the current token if it has the kind, else fails; a required
-  // semicolon also consumes the semicolons that follow it.
-  void expect(TokenKind k, std::string_view description) {
-    if (currentKind_ != k) fail(description);
-    nextToken();
-    if (k == TokenKind::SEMICOLON)
-      while (currentKind_ == TokenKind::SEMICOLON) nextToken();
-  }
-  // Adds the current token as a leaf of node and advances.
-  void add(ModelicaInternalNode& node) {
-    if (buildTree_) node.addChild(leaf(current()));
-    nextToken();
-  }
-  // Adds the current token as a leaf and expects it to be of kind k.
-  void require(ModelicaInternalNode& node, TokenKind k,
-               std::string_view description) {
-    // The leaf would be appended before the test; on a failure the node is
-    // discarded anyway, so testing first gives the same result.
-    if (currentKind_ != k) fail(description);
-    if (buildTree_) node.addChild(leaf(current()));
-    expect(k, description);
-  }
+  // The error of expect: the spelling of k in backticks was expected.
+  [[noreturn]] void failExpecting(TokenKind k) const;
+  // Aborts: take was told a kind the current token does not have.
+  [[noreturn]] void untested(TokenKind k) const;
+
   // The two ways to make a node: an internal node of kind k, and a leaf of
   // the current token (under another kind or text if token says so). When
   // the parser only checks, every internal node is the one scratch node,
@@ -172,7 +204,7 @@ class ModelicaParser {
       return nullptr;
     allowOneLevelMore();
     Branch node = make(NodeKind::arithmetic_expression);
-    add(*node);
+    take(node);  // the sign
     attach(node, literalLeaf());
     return node;
   }
@@ -268,7 +300,7 @@ class ModelicaParser {
   Branch language_specification();
   Branch external_function_call();
   // The end-name check of the long forms.
-  void endName(ModelicaInternalNode& node, std::string_view className);
+  void endName(Branch node, std::string_view className);
 
   // --- elements.cpp ---
   Branch element();
@@ -288,11 +320,11 @@ class ModelicaParser {
   // Inline: the name of every argument of a modification.
   Branch name(NameRole role = NameRole::className) {
     Branch node = make(NodeKind::name);
-    if (leadingDotAllowed(role) && at(TokenKind::DOT)) add(*node);
-    require(*node, TokenKind::IDENT, "identifier");
+    if (leadingDotAllowed(role)) eat(node, TokenKind::DOT);
+    expect(node, TokenKind::IDENT, "identifier");
     while (at(TokenKind::DOT) && peekKind() == TokenKind::IDENT) {
-      add(*node);
-      add(*node);
+      take(node, TokenKind::DOT);
+      take(node, TokenKind::IDENT);
     }
     return node;
   }
@@ -306,12 +338,9 @@ class ModelicaParser {
   // Inline: most modifications and declarations have none.
   Branch string_comment() {
     Branch node = make(NodeKind::string_comment);
-    if (at(TokenKind::STRING)) {
-      add(*node);
-      while (at(TokenKind::PLUS)) {
-        add(*node);
-        require(*node, TokenKind::STRING, "string");
-      }
+    if (eat(node, TokenKind::STRING)) {
+      while (eat(node, TokenKind::PLUS))
+        expect(node, TokenKind::STRING, "string");
     }
     return node;
   }
@@ -348,7 +377,7 @@ class ModelicaParser {
   Subtree primary();
   // Adds the current keyword token as an IDENT leaf, the built-in operators
   // der, initial and pure being written as the identifiers they look like.
-  void addAsIdentifier(ModelicaInternalNode& node);
+  void addAsIdentifier(Branch node);
   Branch subscript();
 
   // --- references.cpp ---

@@ -12,13 +12,13 @@ namespace tarnwick {
 //                      {"." IDENT [array_subscripts]}
 ModelicaParser::Branch ModelicaParser::component_reference() {
   Branch node = make(NodeKind::component_reference);
-  if (has(Feature::LeadingDot) && at(TokenKind::DOT)) add(*node);
-  require(*node, TokenKind::IDENT, "identifier");
+  if (has(Feature::LeadingDot)) eat(node, TokenKind::DOT);
+  expect(node, TokenKind::IDENT, "identifier");
   for (;;) {
     if (at(TokenKind::LBRACKET)) attach(node, array_subscripts());
     if (!at(TokenKind::DOT) || peekKind() != TokenKind::IDENT) break;
-    add(*node);
-    add(*node);
+    take(node, TokenKind::DOT);
+    take(node, TokenKind::IDENT);
   }
   return node;
 }
@@ -26,13 +26,10 @@ ModelicaParser::Branch ModelicaParser::component_reference() {
 // array_subscripts: "[" subscript {"," subscript} "]"
 ModelicaParser::Branch ModelicaParser::array_subscripts() {
   Branch node = make(NodeKind::array_subscripts);
-  require(*node, TokenKind::LBRACKET, "`[`");
+  take(node, TokenKind::LBRACKET);
   attach(node, subscript());
-  while (at(TokenKind::COMMA)) {
-    add(*node);
-    attach(node, subscript());
-  }
-  require(*node, TokenKind::RBRACKET, "`]`");
+  while (eat(node, TokenKind::COMMA)) attach(node, subscript());
+  expect(node, TokenKind::RBRACKET);
   return node;
 }
 
@@ -40,10 +37,7 @@ ModelicaParser::Branch ModelicaParser::array_subscripts() {
 ModelicaParser::Branch ModelicaParser::expression_list() {
   Branch node = make(NodeKind::expression_list);
   attach(node, quickExpression());
-  while (at(TokenKind::COMMA)) {
-    add(*node);
-    attach(node, quickExpression());
-  }
+  while (eat(node, TokenKind::COMMA)) attach(node, quickExpression());
   return node;
 }
 
@@ -53,8 +47,7 @@ ModelicaParser::Branch ModelicaParser::output_expression_list() {
   bool slotOpen = true;
   if (at(TokenKind::RPAREN)) return node;
   do {
-    if (at(TokenKind::COMMA)) {
-      add(*node);
+    if (eat(node, TokenKind::COMMA)) {
       slotOpen = true;
     } else if (slotOpen) {
       attach(node, expression());
@@ -69,10 +62,10 @@ ModelicaParser::Branch ModelicaParser::output_expression_list() {
 // function_call_args: "(" [function_arguments] ")"
 ModelicaParser::Branch ModelicaParser::function_call_args() {
   Branch node = make(NodeKind::function_call_args);
-  require(*node, TokenKind::LPAREN, "`(`");
+  expect(node, TokenKind::LPAREN);
   if (!at(TokenKind::RPAREN))
     attach(node, function_arguments(ArgumentsOf::call));
-  require(*node, TokenKind::RPAREN, "`)`");
+  expect(node, TokenKind::RPAREN);
   return node;
 }
 
@@ -86,7 +79,7 @@ ModelicaParser::Branch ModelicaParser::function_arguments(ArgumentsOf where) {
                                has(Feature::ArrayConstructorExpressionsOnly);
   const bool forAfterFirstOnly = has(Feature::ComprehensionAfterFirstOnly);
   Branch list = make(NodeKind::function_arguments);
-  ModelicaInternalNode* position = list;
+  Branch position = list;
   for (bool first = true;; first = false) {
     if (!expressionsOnly && at(TokenKind::IDENT) &&
         peekKind() == TokenKind::EQUALS) {
@@ -103,17 +96,15 @@ ModelicaParser::Branch ModelicaParser::function_arguments(ArgumentsOf where) {
       argument = isExpression ? expression() : function_argument();
     }
     attach(position, argument);
-    if (at(TokenKind::COMMA)) {
-      add(*position);
+    if (eat(position, TokenKind::COMMA)) {
       // The rest of the list is the next position's node.
       Branch rest = make(NodeKind::function_arguments);
-      ModelicaInternalNode* next = rest;
       attach(position, rest);
-      position = next;
+      position = rest;
       continue;
     }
     if (at(TokenKind::FOR) && (!forAfterFirstOnly || (first && isExpression))) {
-      add(*position);
+      take(position, TokenKind::FOR);
       attach(position, for_indices());
     }
     break;
@@ -127,26 +118,24 @@ ModelicaParser::Subtree ModelicaParser::function_argument() {
     return expression();
   NestingGuard guard(*this);
   Branch node = make(NodeKind::function_argument);
-  add(*node);
+  take(node, TokenKind::FUNCTION);
   attach(node, name());
-  require(*node, TokenKind::LPAREN, "`(`");
+  expect(node, TokenKind::LPAREN);
   if (!at(TokenKind::RPAREN)) attach(node, named_arguments());
-  require(*node, TokenKind::RPAREN, "`)`");
+  expect(node, TokenKind::RPAREN);
   return node;
 }
 
 // named_arguments: named_argument ["," named_arguments]
 ModelicaParser::Branch ModelicaParser::named_arguments() {
   Branch list = make(NodeKind::named_arguments);
-  ModelicaInternalNode* position = list;
+  Branch position = list;
   for (;;) {
     attach(position, named_argument());
-    if (!at(TokenKind::COMMA)) break;
-    add(*position);
+    if (!eat(position, TokenKind::COMMA)) break;
     Branch rest = make(NodeKind::named_arguments);
-    ModelicaInternalNode* next = rest;
     attach(position, rest);
-    position = next;
+    position = rest;
   }
   return list;
 }
@@ -154,8 +143,8 @@ ModelicaParser::Branch ModelicaParser::named_arguments() {
 // named_argument: IDENT "=" function_argument
 ModelicaParser::Branch ModelicaParser::named_argument() {
   Branch node = make(NodeKind::named_argument);
-  require(*node, TokenKind::IDENT, "identifier");
-  require(*node, TokenKind::EQUALS, "`=`");
+  expect(node, TokenKind::IDENT, "identifier");
+  expect(node, TokenKind::EQUALS);
   Subtree operand = loneOperand();
   attach(node, operand ? operand : function_argument());
   return node;
@@ -165,21 +154,15 @@ ModelicaParser::Branch ModelicaParser::named_argument() {
 ModelicaParser::Branch ModelicaParser::for_indices() {
   Branch node = make(NodeKind::for_indices);
   attach(node, for_index());
-  while (at(TokenKind::COMMA)) {
-    add(*node);
-    attach(node, for_index());
-  }
+  while (eat(node, TokenKind::COMMA)) attach(node, for_index());
   return node;
 }
 
 // for_index: IDENT [in expression]
 ModelicaParser::Branch ModelicaParser::for_index() {
   Branch node = make(NodeKind::for_index);
-  require(*node, TokenKind::IDENT, "identifier");
-  if (at(TokenKind::IN)) {
-    add(*node);
-    attach(node, expression());
-  }
+  expect(node, TokenKind::IDENT, "identifier");
+  if (eat(node, TokenKind::IN)) attach(node, expression());
   return node;
 }
 

@@ -7,8 +7,8 @@ namespace tarnwick {
 // algorithm_section: [initial] algorithm {(statement | annotation) ";"}
 ModelicaParser::Branch ModelicaParser::algorithm_section() {
   Branch node = make(NodeKind::algorithm_section);
-  if (at(TokenKind::INITIAL)) add(*node);
-  require(*node, TokenKind::ALGORITHM, "`algorithm`");
+  eat(node, TokenKind::INITIAL);
+  take(node, TokenKind::ALGORITHM);
   auto beginsItem = [this] {
     switch (kind()) {
       case TokenKind::IDENT:
@@ -33,7 +33,7 @@ ModelicaParser::Branch ModelicaParser::algorithm_section() {
       attach(node, annotation());
     else
       attach(node, statement());
-    require(*node, TokenKind::SEMICOLON, "`;`");
+    expectSemicolons(node);
   }
   return node;
 }
@@ -50,16 +50,16 @@ ModelicaParser::Branch ModelicaParser::statement() {
   Branch node = make(NodeKind::statement);
   switch (kind()) {
     case TokenKind::LPAREN:
-      add(*node);
+      take(node, TokenKind::LPAREN);
       attach(node, output_expression_list());
-      require(*node, TokenKind::RPAREN, "`)`");
-      require(*node, TokenKind::ASSIGN, "`:=`");
+      expect(node, TokenKind::RPAREN);
+      expect(node, TokenKind::ASSIGN);
       attach(node, component_reference());
       attach(node, function_call_args());
       break;
     case TokenKind::BREAK:
     case TokenKind::RETURN:
-      add(*node);
+      take(node);
       break;
     case TokenKind::IF:
       attach(node, if_statement());
@@ -75,12 +75,10 @@ ModelicaParser::Branch ModelicaParser::statement() {
       break;
     default:
       attach(node, component_reference());
-      if (at(TokenKind::ASSIGN)) {
-        add(*node);
+      if (eat(node, TokenKind::ASSIGN))
         attach(node, expression());
-      } else {
+      else
         attach(node, function_call_args());
-      }
       break;
   }
   attach(node, comment());
@@ -102,16 +100,16 @@ ModelicaParser::Branch ModelicaParser::for_statement() {
 // while_statement: while expression loop {statement ";"} end while
 ModelicaParser::Branch ModelicaParser::while_statement() {
   Branch node = make(NodeKind::while_statement);
-  require(*node, TokenKind::WHILE, "`while`");
+  take(node, TokenKind::WHILE);
   attach(node, expression());
-  require(*node, TokenKind::LOOP, "`loop`");
+  expect(node, TokenKind::LOOP);
   while (!at(TokenKind::END)) {
     if (at(TokenKind::END_OF_INPUT)) fail("a statement or `end while`");
     attach(node, statement());
-    require(*node, TokenKind::SEMICOLON, "`;`");
+    expectSemicolons(node);
   }
-  add(*node);
-  require(*node, TokenKind::WHILE, "`end while`");
+  take(node, TokenKind::END);
+  expect(node, TokenKind::WHILE, "`end while`");
   return node;
 }
 
