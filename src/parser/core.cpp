@@ -1,5 +1,5 @@
-// The parser's machinery: the cursor over the token list, the three ways to
-// consume a token, the error, and the topmost rule.
+// The parser's machinery: the run of a parse with the check of its tree,
+// the errors, and the topmost rule.
 #include "parser/parser.h"
 #include "tree/verify.h"
 

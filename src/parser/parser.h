@@ -104,7 +104,7 @@ class ModelicaParser {
   TokenKind kind() const { return currentKind_; }
   bool at(TokenKind k) const { return currentKind_ == k; }
 
-  // --- the three ways to consume a token (and the one to fail) ---
+  // --- the verbs that consume tokens, and the errors ---
   // Each adds the token it consumes as a leaf of node (unless only
   // checking); without a node the token leaves no leaf.
   //
@@ -136,8 +136,7 @@ class ModelicaParser {
   // branches end their items.
   void expectSemicolons(Branch node) {
     expect(node, TokenKind::SEMICOLON);
-    while (eat(TokenKind::SEMICOLON)) {
-    }
+    while (at(TokenKind::SEMICOLON)) nextToken();
   }
   // take: the current token, which the caller has already tested; given
   // the kind tested, checked builds check it (an error of the parser, not
