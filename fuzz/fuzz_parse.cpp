@@ -11,7 +11,7 @@
 #include <streambuf>
 #include <string>
 
-#include "lexer/tokenizer.h"
+#include "lexer/scanner.h"
 #include "platform/platform.h"
 #include "tarnwick/syntax.h"
 
@@ -34,24 +34,34 @@ struct Input {
 constexpr std::size_t kStackBytes = std::size_t{256} << 20;
 constexpr int kNestingLimit = static_cast<int>(kStackBytes / 8192);
 
-// The same tokens, error and line from every form of the scanner.
-void compareScanners(const std::string& text, bool standard, int version) {
-  tarnwick::ModelicaTokenizer blocks(standard, version, false, false);
-  tarnwick::ModelicaTokenizer runs(standard, version, false, false);
-  runs.useBlocks = false;
-  tarnwick::ModelicaTokenizer plain(standard, version, false, false);
-  plain.byteAtATime = true;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  std::string plainMessage;
-  const bool ok = plain.tokenize(bytes, text.size(), plainMessage);
-  for (tarnwick::ModelicaTokenizer* other : {&blocks, &runs}) {
-    std::string message;
-    if (other->tokenize(bytes, text.size(), message) != ok ||
-        message != plainMessage || other->line != plain.line ||
-        other->tokens.size() != plain.tokens.size())
+// The same tokens, errors and end from every form of the scanner (the
+// blocks where the processor has them, else the runs a second time).
+void compareScanners(const std::string& text,
+                     const tarnwick::LanguageOptions& language) {
+  const auto scanIn = [&](tarnwick::ScanForm form) {
+    tarnwick::ScanSettings settings;
+    settings.form = form;
+    return tarnwick::scan(text, language, settings);
+  };
+  const tarnwick::ScanResult plain = scanIn(tarnwick::ScanForm::bytes);
+  for (const tarnwick::ScanForm form :
+       {tarnwick::ScanForm::blocks, tarnwick::ScanForm::runs}) {
+    const tarnwick::ScanResult other = scanIn(form);
+    if (other.errors.size() != plain.errors.size() ||
+        other.state.offset != plain.state.offset ||
+        other.state.line != plain.state.line ||
+        other.state.mode != plain.state.mode ||
+        other.tokens.size() != plain.tokens.size())
       __builtin_trap();
+    for (std::size_t i = 0; i < plain.errors.size(); ++i) {
+      const tarnwick::ScanError& a = other.errors[i];
+      const tarnwick::ScanError& b = plain.errors[i];
+      if (a.message != b.message || a.line != b.line || a.offset != b.offset ||
+          a.length != b.length)
+        __builtin_trap();
+    }
     for (std::size_t i = 0; i < plain.tokens.size(); ++i) {
-      const tarnwick::ModelicaToken a = other->tokens[i];
+      const tarnwick::ModelicaToken a = other.tokens[i];
       const tarnwick::ModelicaToken b = plain.tokens[i];
       if (a.text != b.text || a.kind != b.kind || a.line != b.line)
         __builtin_trap();
@@ -73,8 +83,7 @@ int checkOne(void* raw) {
   options.nestingLimit = kNestingLimit;
   const std::string text(reinterpret_cast<const char*>(input.data) + 1,
                          input.size - 1);
-  compareScanners(text, options.dialect == tarnwick::Dialect::modelica,
-                  options.version);
+  compareScanners(text, {options.dialect, options.version});
   const tarnwick::SyntaxTree tree = tarnwick::parse(text, options);
   // A check that builds no tree must agree with the parse that does: the
   // same error, at the same place, and the same tokens (whose texts it

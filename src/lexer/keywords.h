@@ -111,11 +111,11 @@ inline unsigned slotIndex(const char* bytes, std::size_t size) {
 }
 
 // A scanned word's keyword kind, or IDENT for a word that is not a keyword
-// under the given dialect and language version.
-inline TokenKind classify(std::string_view word, bool standardModelica,
-                          int version) {
+// in the given dialect and language version.
+inline TokenKind classify(std::string_view word, Dialect dialect, int version) {
   // Flat Modelica writes "fclass" for the class of the flattened model.
-  if (!standardModelica && word == "fclass") return TokenKind::CLASS;
+  if (dialect == Dialect::flatModelica && word == "fclass")
+    return TokenKind::CLASS;
 
   if (word.size() < 2 || word.size() > kLongestKeyword) return TokenKind::IDENT;
   const unsigned index = slotIndex(word.data(), word.size());
@@ -127,8 +127,9 @@ inline TokenKind classify(std::string_view word, bool standardModelica,
   return version >= keyword.since ? keyword.kind : TokenKind::IDENT;
 }
 
-// The same lookup for a word with sixteen bytes readable from its first,
-// without a branch on what the word is: the slot's keyword (index 0 is an
+// The slots of the same lookup for a word with sixteen bytes readable from
+// its first (lexical::keywordOrIdentifier in byte_classes.h), without a
+// branch on what the word is: the slot's keyword (index 0 is an
 // empty slot, of length 0, which no word matches) is compared with the
 // word's first sixteen bytes, masked to the word's length, in one compare.
 struct Slot {

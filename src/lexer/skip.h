@@ -1,7 +1,7 @@
 // The scanner's runs over many bytes: the bodies of strings, quoted
-// identifiers and comments, which are a third of the bytes of real
-// libraries (up to the first byte of a small set, with the line feeds
-// before it counted in the same pass), words and runs of spaces. Each run
+// identifiers and comments, which hold much of the bytes of real libraries
+// (up to the first byte of a small set, with the line feeds before it
+// counted in the same pass), words and runs of spaces. Each run
 // has two forms with the same results: sixteen bytes at a time with SSE2
 // where the target has it (every x86-64, Windows included), and a plain loop
 // over bytes, which other targets use and which the tests hold the vector
@@ -91,7 +91,7 @@ inline bool inWord(unsigned char c) {
          c == '_' || (kFlat && (c == '.' || c == '[' || c == ']'));
 }
 inline bool isSpace(unsigned char c) { return c == ' '; }
-inline bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+constexpr bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 #if TARNWICK_SSE2
 // The same classes sixteen bytes at a time: the bytes in the class set.

@@ -1,25 +1,18 @@
 #include "lexer/token.h"
 
-#include <array>
-
-#include "lexer/keywords.h"
+#include <iterator>
 
 namespace tarnwick {
 namespace {
 
-struct KindInfo {
-  std::string_view name;
-  std::string_view spelling;
-};
-
-constexpr KindInfo kindTable[] = {
-    {"", ""},
-#define KEYWORD(Name, spelling, since) {#Name, spelling},
+constexpr std::string_view kindNames[] = {
+    "",
+#define KEYWORD(Name, spelling, since) #Name,
 #include "tarnwick/token_kinds.def"
-    {"", ""},
-#define TOKEN(Name, spelling) {#Name, spelling},
+    "",
+#define TOKEN(Name, spelling) #Name,
 #include "tarnwick/token_kinds.def"
-#define ADDED_KEYWORD(Name, spelling, since) {#Name, spelling},
+#define ADDED_KEYWORD(Name, spelling, since) #Name,
 #include "tarnwick/token_kinds.def"
 };
 
@@ -28,8 +21,7 @@ constexpr KindInfo kindTable[] = {
 std::string_view tokenKindName(TokenKind kind) {
   if (kind == TokenKind::END_OF_INPUT) return "EOF";
   auto index = static_cast<std::size_t>(kind);
-  return index < std::size(kindTable) ? kindTable[index].name
-                                      : std::string_view();
+  return index < std::size(kindNames) ? kindNames[index] : std::string_view();
 }
 
 std::string ModelicaToken::quotedText() const {
@@ -39,11 +31,6 @@ std::string ModelicaToken::quotedText() const {
   quoted.append(text);
   quoted += '`';
   return quoted;
-}
-
-TokenKind lookupKeyword(std::string_view word, bool standardModelica,
-                        int version) {
-  return keywords::classify(word, standardModelica, version);
 }
 
 }  // namespace tarnwick

@@ -1,5 +1,5 @@
 // The token record that flows from the scanner to the parser and into the
-// leaves of the syntax tree, the token kinds and the keyword lookup.
+// leaves of the syntax tree, and the token kinds' fixed texts.
 #pragma once
 
 #include <cstddef>
@@ -39,23 +39,8 @@ inline std::string_view tokenKindSpelling(TokenKind kind) {
                                                   : std::string_view();
 }
 
-inline bool isKeyword(TokenKind kind) {
-  switch (kind) {
-#define KEYWORD(Name, spelling, since) case TokenKind::Name:
-#define ADDED_KEYWORD(Name, spelling, since) case TokenKind::Name:
-#include "tarnwick/token_kinds.def"
-    return true;
-    case TokenKind::NONE:
-    case TokenKind::UNASSIGNED_58:
-#define TOKEN(Name, spelling) case TokenKind::Name:
-#include "tarnwick/token_kinds.def"
-      return false;
-  }
-  return false;  // not a kind of the list
-}
-
-// A token is a small value: its text is a view of the bytes that the
-// tokenizer keeps for the whole input (a leaf of the tree keeps a copy).
+// A token is a small value: its text is a view of the bytes that the token
+// list keeps for the whole input (a leaf of the tree keeps a copy).
 struct ModelicaToken {
   std::string_view text;
   TokenKind kind = TokenKind::NONE;
@@ -65,10 +50,5 @@ struct ModelicaToken {
   // show it.
   std::string quotedText() const;
 };
-
-// Classifies a scanned word: its keyword kind, or IDENT for a word that is
-// not a keyword under the given dialect and language version.
-TokenKind lookupKeyword(std::string_view word, bool standardModelica,
-                        int version);
 
 }  // namespace tarnwick

@@ -1,8 +1,9 @@
 // The token list: the tokens of one input in input order, 16 bytes each.
 // A token's text is not stored as a view but as an offset into one range of
-// text: the tokenizer's input buffer, followed by the list's appendix, which
-// holds the texts whose escapes were replaced. Reading a token gives a
-// ModelicaToken value whose text views that storage.
+// text: the input, which the list keeps, followed by the list's appendix,
+// which holds the texts whose escapes were replaced. Reading a token gives a
+// ModelicaToken value whose text views that storage. The scanner fills the
+// list through its Appender.
 #pragma once
 
 #include <cstddef>
@@ -13,13 +14,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "lexer/token.h"
 
 namespace tarnwick {
-
-class ModelicaTokenizer;
 
 // The bytes the texts of one input's tokens are taken from. A parsed tree
 // may share them, and then keeps them for as long as it lives.
@@ -30,8 +30,35 @@ struct TokenTexts {
 
 class TokenList {
  public:
+  // An empty list, of an empty input.
+  TokenList() : texts_(std::make_shared<TokenTexts>()) {}
+  // A list with no tokens yet of the input source, whose texts the tokens
+  // will view.
+  explicit TokenList(std::string source)
+      : texts_(
+            std::make_shared<TokenTexts>(TokenTexts{std::move(source), {}})) {}
   TokenList(const TokenList&) = delete;
   TokenList& operator=(const TokenList&) = delete;
+  // A list moved from holds nothing and may only be assigned or destroyed.
+  TokenList(TokenList&& other) noexcept
+      : entries_(std::exchange(other.entries_, nullptr)),
+        end_(std::exchange(other.end_, nullptr)),
+        limit_(std::exchange(other.limit_, nullptr)),
+        moved_(std::move(other.moved_)),
+        made_(std::exchange(other.made_, 0)),
+        texts_(std::move(other.texts_)) {}
+  TokenList& operator=(TokenList&& other) noexcept {
+    if (this != &other) {
+      std::free(entries_);
+      entries_ = std::exchange(other.entries_, nullptr);
+      end_ = std::exchange(other.end_, nullptr);
+      limit_ = std::exchange(other.limit_, nullptr);
+      moved_ = std::move(other.moved_);
+      made_ = std::exchange(other.made_, 0);
+      texts_ = std::move(other.texts_);
+    }
+    return *this;
+  }
   ~TokenList() { std::free(entries_); }
 
   std::size_t size() const { return static_cast<std::size_t>(end_ - entries_); }
@@ -46,8 +73,8 @@ class TokenList {
     return static_cast<TokenKind>(entries_[i].offsetAndKind >> kKindShift);
   }
 
-  // The token as a value; its text stays valid while the tokenizer lives and
-  // scans nothing else.
+  // The token as a value; its text stays valid while the list (or a holder
+  // of its texts) lives.
   ModelicaToken operator[](std::size_t i) const {
     std::uint64_t offset;
     std::uint64_t size;
@@ -112,15 +139,6 @@ class TokenList {
   const_iterator begin() const { return const_iterator(this, 0); }
   const_iterator end() const { return const_iterator(this, size()); }
 
-  void clear() {
-    end_ = entries_;
-    moved_.clear();
-    made_ = 0;
-    if (texts_.use_count() > 1)
-      texts_ = std::make_shared<TokenTexts>();  // a tree still reads them
-    else
-      texts_->source.clear(), texts_->appendix.clear();
-  }
   void reserve(std::size_t count) {
     if (count > static_cast<std::size_t>(limit_ - entries_)) grow(count);
   }
@@ -134,17 +152,13 @@ class TokenList {
       shrink(used);
   }
 
- private:
-  friend class ModelicaTokenizer;
-
   // The texts of the tokens lie in the source, and in the appendix at the
   // offsets from source.size() on.
-  TokenList() : texts_(std::make_shared<TokenTexts>()) {}
-
- public:
   std::shared_ptr<const TokenTexts> texts() const { return texts_; }
+  const std::string& source() const { return texts_->source; }
 
- private:
+  // The writing side, for the scanner: the entries as they are stored, and
+  // the appender that stores them.
   static constexpr int kKindShift = 56;
   static constexpr std::uint64_t kOffsetMask =
       (std::uint64_t{1} << kKindShift) - 1;
@@ -159,18 +173,6 @@ class TokenList {
   };
   static_assert(sizeof(Entry) == 16);
   static_assert(static_cast<int>(TokenKind::END_OF_INPUT) < 256);
-
-  const char* at(std::uint64_t offset) const {
-    const std::size_t sourceSize = texts_->source.size();
-    return offset < sourceSize
-               ? texts_->source.data() + offset
-               : texts_->appendix.data() + (offset - sourceSize);
-  }
-
-  // The offset at which the appendix continues.
-  std::uint64_t appendixEnd() const {
-    return texts_->source.size() + texts_->appendix.size();
-  }
 
   // Appends tokens with the list's end and limit held by itself, so that
   // in the scanner's loop they stay in registers (the list's own members
@@ -247,6 +249,19 @@ class TokenList {
     Entry* end_;
     Entry* limit_;
   };
+
+ private:
+  const char* at(std::uint64_t offset) const {
+    const std::size_t sourceSize = texts_->source.size();
+    return offset < sourceSize
+               ? texts_->source.data() + offset
+               : texts_->appendix.data() + (offset - sourceSize);
+  }
+
+  // The offset at which the appendix continues.
+  std::uint64_t appendixEnd() const {
+    return texts_->source.size() + texts_->appendix.size();
+  }
 
   // Makes room for count entries in all (out of line: the push stays a
   // store and a compare). Throws std::bad_alloc when there is no memory.

@@ -1,5 +1,5 @@
 // The public face of the checker: one SyntaxTree per input, owning the
-// scanner's bytes and tokens and the arena of the nodes.
+// token list (with the input's bytes) and the arena of the nodes.
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
@@ -7,7 +7,7 @@
 #include <ostream>
 #include <vector>
 
-#include "lexer/tokenizer.h"
+#include "lexer/scanner.h"
 #include "parser/parser.h"
 #include "tarnwick/syntax.h"
 #include "tree/arena.h"
@@ -16,20 +16,9 @@
 namespace tarnwick {
 
 struct SyntaxTree::State {
-  explicit State(const ParseOptions& options)
-      : tokenizer(options.dialect == Dialect::modelica,
-                  // Below 2.2 (negative ones too) the oldest version, as
-                  // the program checks one below 3.0 as 2.2: a keyword's
-                  // first version is 0 or later, so a negative version
-                  // would make every keyword an identifier.
-                  std::max(options.version, 22), options.annotationsEverywhere,
-                  options.extendsForConstrainedby) {
-    // Without a tree the texts of strings with escapes are made when a
-    // token is first asked for: a check alone never asks.
-    tokenizer.stringTextsOnRequest = options.checkOnly || options.scanOnly;
-  }
-
-  ModelicaTokenizer tokenizer;
+  // The tokens, and the input their texts view; after a lexical error those
+  // before it.
+  TokenList tokens;
   // Makes the texts once, whichever thread asks first.
   mutable std::once_flag textsMade;
   Arena arena;
@@ -43,10 +32,8 @@ struct SyntaxTree::State {
     std::call_once(textsMade, [this] {
       // The state is never made const; only its readers are. The room for
       // the texts was made by the parse, so this allocates nothing.
-      const_cast<TokenList&>(tokenizer.tokens)
-          .unescapeTexts(TokenList::Unescape::all);
+      const_cast<TokenList&>(tokens).unescapeTexts(TokenList::Unescape::all);
     });
-    const TokenList& tokens = tokenizer.tokens;
     if (index >= tokens.size()) return endOfInput();
     const ModelicaToken token = tokens[index];
     std::uint64_t offset;
@@ -60,7 +47,6 @@ struct SyntaxTree::State {
   // The end of the input: a token of length 0 at the input's size, on the
   // line errors at the end are reported on (that of the last token).
   Token endOfInput() const {
-    const TokenList& tokens = tokenizer.tokens;
     return Token{TokenKind::END_OF_INPUT, "<EOF>",
                  tokens.empty() ? 0 : tokens.back().line, inputSize, 0};
   }
@@ -215,7 +201,7 @@ Node SyntaxTree::root() const {
 }
 
 std::size_t SyntaxTree::tokenCount() const {
-  return state_ ? state_->tokenizer.tokens.size() : 0;
+  return state_ ? state_->tokens.size() : 0;
 }
 
 Token SyntaxTree::token(std::size_t index) const {
@@ -224,7 +210,7 @@ Token SyntaxTree::token(std::size_t index) const {
 
 std::string_view SyntaxTree::source() const {
   if (!state_) return {};
-  const std::string& bytes = state_->tokenizer.tokens.texts()->source;
+  const std::string& bytes = state_->tokens.source();
   return std::string_view(bytes.data(), state_->inputSize);
 }
 
@@ -256,21 +242,38 @@ void run(SyntaxTree::State& state, std::string&& input,
          const ParseOptions& options) {
   state.inputSize = input.size();
   Diagnostic& diagnostic = state.diagnostic;
-  std::string message;
-  if (!state.tokenizer.tokenize(std::move(input), message)) {
+  // Below 2.2 (negative ones too) the oldest version, as the program checks
+  // one below 3.0 as 2.2: a keyword's first version is 0 or later, so a
+  // negative version would make every keyword an identifier.
+  const LanguageOptions language{options.dialect,
+                                 std::max(options.version, 22)};
+  ScanSettings settings;
+  // Without a tree the texts of strings with escapes are made when a token
+  // is first asked for: a check alone never asks.
+  settings.stringTextsOnRequest = options.checkOnly || options.scanOnly;
+  ScanResult scanned = scan(std::move(input), language, settings);
+  state.tokens = std::move(scanned.tokens);
+  if (!scanned.ok()) {
+    // The scan stops at its first error.
+    ScanError& error = scanned.errors.front();
     diagnostic.kind = DiagnosticKind::lexical;
-    diagnostic.line = state.tokenizer.line;
-    diagnostic.offset = state.tokenizer.errorOffset;
-    diagnostic.length = state.tokenizer.errorLength;
-    diagnostic.message = std::move(message);
+    diagnostic.line = error.line;
+    diagnostic.offset = error.offset;
+    diagnostic.length = error.length;
+    diagnostic.message = std::move(error.message);
     return;
   }
   if (options.scanOnly) {
     state.ok = true;
     return;
   }
-  ModelicaParser parser(state.tokenizer, state.arena, options.nestingLimit,
-                        !options.checkOnly);
+  ParserOptions parsing;
+  parsing.version = language.version;
+  parsing.annotationsEverywhere = options.annotationsEverywhere;
+  parsing.extendsForConstrainedby = options.extendsForConstrainedby;
+  parsing.nestingLimit = options.nestingLimit;
+  parsing.buildTree = !options.checkOnly;
+  ModelicaParser parser(state.tokens, state.arena, parsing);
   state.root = parser.parse();
   if (state.root) {
     if (options.checkOnly) state.root = nullptr;  // stands for no tree
@@ -293,13 +296,13 @@ void run(SyntaxTree::State& state, std::string&& input,
 SyntaxTree parse(std::string input, const ParseOptions& options) {
   std::unique_ptr<SyntaxTree::State> state;
   try {
-    state = std::make_unique<SyntaxTree::State>(options);
+    state = std::make_unique<SyntaxTree::State>();
     run(*state, std::move(input), options);
   } catch (const std::bad_alloc&) {
     // Everything made for the input goes; what stays is the diagnostic.
     try {
       state.reset();
-      state = std::make_unique<SyntaxTree::State>(options);
+      state = std::make_unique<SyntaxTree::State>();
       state->diagnostic = outOfMemory();
     } catch (const std::bad_alloc&) {
       return SyntaxTree();
@@ -327,7 +330,7 @@ SyntaxTree parseFile(const std::string& path, const ParseOptions& options) {
   }
   if (!read) {
     try {
-      auto state = std::make_unique<SyntaxTree::State>(options);
+      auto state = std::make_unique<SyntaxTree::State>();
       state->diagnostic.kind = DiagnosticKind::unreadable;
       state->diagnostic.message = "cannot read \"" + path + "\"";
       return SyntaxTree(std::move(state));

@@ -11,15 +11,15 @@ struct NestingTooDeep {};
 
 }  // namespace
 
-ModelicaParser::ModelicaParser(const ModelicaTokenizer& tokenizer, Arena& arena,
-                               int nestingLimit, bool buildTree)
-    : tokens_(tokenizer.tokens),
+ModelicaParser::ModelicaParser(const TokenList& tokens, Arena& arena,
+                               const ParserOptions& options)
+    : tokens_(tokens),
       arena_(arena),
-      nestingLimit_(nestingLimit > 0 ? nestingLimit : 1),
-      buildTree_(buildTree),
-      version_(tokenizer.version),
-      annotationsEverywhere_(tokenizer.annotationsEverywhere),
-      extendsForConstrainedby_(tokenizer.extendsForConstrainedby) {
+      nestingLimit_(options.nestingLimit > 0 ? options.nestingLimit : 1),
+      buildTree_(options.buildTree),
+      version_(options.version),
+      annotationsEverywhere_(options.annotationsEverywhere),
+      extendsForConstrainedby_(options.extendsForConstrainedby) {
   // At the end of the list the current token is EOF, on the line of the
   // last token (a trailing comment included).
   endOfInput_.text = "<EOF>";

@@ -23,7 +23,7 @@
 
 #include "lexer/features.h"
 #include "lexer/token.h"
-#include "lexer/tokenizer.h"
+#include "lexer/token_list.h"
 #include "parser/expression_kinds.h"
 #include "tree/node.h"
 
@@ -35,16 +35,30 @@ struct ParseError {
   std::string received;
 };
 
+// What the parser reads the tokens by.
+struct ParserOptions {
+  // The language version (features.def).
+  int version = 32;
+  // Annotations allowed everywhere an element may stand.
+  bool annotationsEverywhere = false;
+  // "extends" accepted in place of "constrainedby".
+  bool extendsForConstrainedby = false;
+  // Nested rules (parentheses, calls, classes, modifications, statements)
+  // recurse; past this many levels (at least 1) the parse fails instead of
+  // overflowing the stack, so the limit must suit the stack of the thread
+  // that parses.
+  int nestingLimit = kDefaultNestingLimit;
+  // Without a tree the parser only checks: it makes no node, and takes
+  // every decision and reports every error as it would when building.
+  bool buildTree = true;
+};
+
 class ModelicaParser {
  public:
-  // A parser of the tokenizer's tokens that makes its nodes in arena. Nested
-  // rules (parentheses, calls, classes, modifications, statements) recurse;
-  // past nestingLimit levels the parse fails instead of overflowing the
-  // stack, so the limit must suit the stack of the thread that parses.
-  // Without buildTree the parser only checks: it makes no node, and takes
-  // every decision and reports every error as it would when building.
-  ModelicaParser(const ModelicaTokenizer& tokenizer, Arena& arena,
-                 int nestingLimit, bool buildTree = true);
+  // A parser of the tokens of a finished scan, which makes its nodes in
+  // arena.
+  ModelicaParser(const TokenList& tokens, Arena& arena,
+                 const ParserOptions& options);
 
   // The tree of the whole token list, or null after an error. Without
   // buildTree, a node that stands for the tree on success, with nothing in

@@ -1,8 +1,9 @@
 // The scanner runs over string and comment bodies, words and spaces
 // sixteen bytes at a time where the target has the vector instructions, and
 // one byte at a time elsewhere; where the processor has AVX-512 it takes
-// most tokens 64 bytes at a time. These tests hold the three forms to the
-// same results (on a processor without AVX-512 the first two are the same).
+// most tokens 64 bytes at a time. These tests hold the runs and the blocks
+// to the results of the scan a byte at a time; on a processor without
+// AVX-512 the tests of the blocks are skipped.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,13 +11,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "lexer/scanner.h"
 #include "lexer/skip.h"
-#include "lexer/tokenizer.h"
 
 namespace tarnwick {
 namespace {
@@ -102,51 +104,76 @@ TEST(ScannerPaths, WordsDigitsAndSpacesEndAtTheSameByte) {
   }
 }
 
-struct Scan {
-  bool ok;
-  std::string message;
-  std::uint64_t line;
-  std::vector<ModelicaToken> tokens;
-};
-
-Scan scan(ModelicaTokenizer& tokenizer, const std::string& source) {
-  std::string message;
-  bool ok =
-      tokenizer.tokenize(reinterpret_cast<const unsigned char*>(source.data()),
-                         source.size(), message);
-  return Scan{ok, message, tokenizer.line,
-              std::vector<ModelicaToken>(tokenizer.tokens.begin(),
-                                         tokenizer.tokens.end())};
+ScanResult scanIn(ScanForm form, const std::string& source,
+                  LanguageOptions language) {
+  ScanSettings settings;
+  settings.form = form;
+  return scan(source, language, settings);
 }
 
-void expectSame(const Scan& a, const Scan& b, const std::string& name) {
-  ASSERT_EQ(a.ok, b.ok) << name;
-  ASSERT_EQ(a.message, b.message) << name;
-  ASSERT_EQ(a.line, b.line) << name;
+void expectSame(const ScanResult& a, const ScanResult& b,
+                const std::string& name) {
+  ASSERT_EQ(a.errors.size(), b.errors.size()) << name;
+  for (std::size_t i = 0; i < a.errors.size(); ++i) {
+    ASSERT_EQ(a.errors[i].message, b.errors[i].message) << name;
+    ASSERT_EQ(a.errors[i].line, b.errors[i].line) << name;
+    ASSERT_EQ(a.errors[i].offset, b.errors[i].offset) << name;
+    ASSERT_EQ(a.errors[i].length, b.errors[i].length) << name;
+  }
+  ASSERT_EQ(a.state.offset, b.state.offset) << name;
+  ASSERT_EQ(a.state.line, b.state.line) << name;
+  ASSERT_EQ(a.state.mode, b.state.mode) << name;
   ASSERT_EQ(a.tokens.size(), b.tokens.size()) << name;
   for (std::size_t i = 0; i < a.tokens.size(); ++i) {
-    ASSERT_EQ(a.tokens[i].text, b.tokens[i].text) << name << ' ' << i;
-    ASSERT_EQ(a.tokens[i].kind, b.tokens[i].kind) << name << ' ' << i;
-    ASSERT_EQ(a.tokens[i].line, b.tokens[i].line) << name << ' ' << i;
+    const ModelicaToken x = a.tokens[i];
+    const ModelicaToken y = b.tokens[i];
+    ASSERT_EQ(x.text, y.text) << name << ' ' << i;
+    ASSERT_EQ(x.kind, y.kind) << name << ' ' << i;
+    ASSERT_EQ(x.line, y.line) << name << ' ' << i;
   }
 }
 
-// Scans source every way, in standard and in flat mode, and compares.
-void expectSameEveryWay(const std::string& source, const std::string& name,
-                        int version = 32) {
-  for (bool standard : {true, false}) {
-    ModelicaTokenizer blocks(standard, version, false, false);
-    ModelicaTokenizer runs(standard, version, false, false);
-    runs.useBlocks = false;
-    ModelicaTokenizer plain(standard, version, false, false);
-    plain.byteAtATime = true;
-    const Scan expected = scan(plain, source);
-    expectSame(scan(runs, source), expected, name + " (runs)");
-    expectSame(scan(blocks, source), expected, name + " (blocks)");
+// The form of the scanner under test, held to the scan a byte at a time.
+class ScannerForms : public testing::TestWithParam<ScanForm> {
+ protected:
+  void SetUp() override {
+    if (!scanFormAvailable(GetParam()))
+      GTEST_SKIP() << "this processor lacks the AVX-512 instructions of the "
+                      "block scanner (VBMI2, VPOPCNTDQ)";
   }
+
+  // Scans source in the form and a byte at a time, in Modelica and in Flat
+  // Modelica, and compares.
+  void expectSameAsBytes(const std::string& source, const std::string& name,
+                         int version = 32) const {
+    for (const Dialect dialect : {Dialect::modelica, Dialect::flatModelica}) {
+      const LanguageOptions language{dialect, version};
+      expectSame(scanIn(GetParam(), source, language),
+                 scanIn(ScanForm::bytes, source, language),
+                 name + (dialect == Dialect::modelica ? "" : " (flat)"));
+    }
+  }
+};
+
+std::string formName(const testing::TestParamInfo<ScanForm>& info) {
+  return info.param == ScanForm::blocks ? "blocks" : "runs";
 }
 
-TEST(ScannerPaths, TokensAndErrorsAgreeOnCraftedInputs) {
+}  // namespace
+
+void PrintTo(ScanForm form, std::ostream* out) {
+  *out << (form == ScanForm::blocks ? "blocks"
+           : form == ScanForm::runs ? "runs"
+                                    : "bytes");
+}
+
+namespace {
+
+INSTANTIATE_TEST_SUITE_P(, ScannerForms,
+                         testing::Values(ScanForm::runs, ScanForm::blocks),
+                         formName);
+
+TEST_P(ScannerForms, TokensAndErrorsAgreeOnCraftedInputs) {
   std::vector<std::string> inputs = {
       "",
       "\"",
@@ -170,10 +197,10 @@ TEST(ScannerPaths, TokensAndErrorsAgreeOnCraftedInputs) {
       inputs.push_back(text);
   }
   for (std::size_t i = 0; i < inputs.size(); ++i)
-    expectSameEveryWay(inputs[i], "input " + std::to_string(i));
+    expectSameAsBytes(inputs[i], "input " + std::to_string(i));
 }
 
-TEST(ScannerPaths, TokensAgreeWhereverTheyFallInABlock) {
+TEST_P(ScannerForms, TokensAgreeWhereverTheyFallInABlock) {
   // Texts of tokens of every kind and of the spaces between them, put
   // together at random after a prefix of every length, so that each kind
   // begins and ends at every place of a 64-byte block and across its end:
@@ -267,8 +294,8 @@ TEST(ScannerPaths, TokensAgreeWhereverTheyFallInABlock) {
       if (random() % 3 == 0) text += ' ';
     }
     if (round % 10 == 9) text += rare[random() % rare.size()] + " x y z";
-    expectSameEveryWay(text, "round " + std::to_string(round),
-                       round % 2 ? 36 : 22);
+    expectSameAsBytes(text, "round " + std::to_string(round),
+                      round % 2 ? 36 : 22);
     if (HasFatalFailure()) return;
   }
 }
@@ -289,7 +316,7 @@ std::string readFile(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST(ScannerPaths, TokensAgreeOnTheGoldenInputsAndTheLibraries) {
+TEST_P(ScannerForms, TokensAgreeOnTheGoldenInputsAndTheLibraries) {
   std::vector<fs::path> roots = {fs::path(TARNWICK_SOURCE_DIR) / "tests"};
   const char* corpus = std::getenv("TARNWICK_CORPUS_DIR");
   roots.push_back(corpus ? fs::path(corpus)
@@ -298,7 +325,8 @@ TEST(ScannerPaths, TokensAgreeOnTheGoldenInputsAndTheLibraries) {
   std::size_t scanned = 0;
   for (const fs::path& root : roots)
     for (const fs::path& file : modelicaFiles(root)) {
-      expectSameEveryWay(readFile(file), file.string());
+      expectSameAsBytes(readFile(file), file.string());
+      if (HasFatalFailure()) return;
       ++scanned;
     }
   EXPECT_GT(scanned, 0u);

@@ -1,28 +1,26 @@
+#include "lexer/scanner.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "lexer/tokenizer.h"
-
 namespace tarnwick {
 namespace {
 
-struct Options {
-  bool standard = true;
-  int version = 32;
-};
+constexpr LanguageOptions flat{Dialect::flatModelica, 32};
 
 // The tokens as "KIND text" lines, or the error as "error LINE: MSG".
-std::string scan(const std::string& source, Options options = {}) {
-  ModelicaTokenizer tokenizer(options.standard, options.version, false, false);
-  std::string message;
-  auto data = reinterpret_cast<const unsigned char*>(source.data());
-  if (!tokenizer.tokenize(data, source.size(), message))
-    return "error " + std::to_string(tokenizer.line) + ": " + message;
+std::string scanned(const std::string& source, LanguageOptions language = {}) {
+  const ScanResult result = scan(source, language);
+  if (!result.ok()) {
+    EXPECT_EQ(result.errors.size(), 1u);  // the first error stops the scan
+    return "error " + std::to_string(result.errors[0].line) + ": " +
+           result.errors[0].message;
+  }
   std::string out;
-  for (const ModelicaToken& token : tokenizer.tokens) {
+  for (const ModelicaToken& token : result.tokens) {
     if (!out.empty()) out += ' ';
     out += std::string(tokenKindName(token.kind)) + "(" +
            std::string(token.text) + ")";
@@ -32,13 +30,10 @@ std::string scan(const std::string& source, Options options = {}) {
 
 // The line of each token.
 std::vector<int> lines(const std::string& source) {
-  ModelicaTokenizer tokenizer(true, 32, false, false);
-  std::string message;
-  EXPECT_TRUE(
-      tokenizer.tokenize(reinterpret_cast<const unsigned char*>(source.data()),
-                         source.size(), message));
+  const ScanResult scanned = scan(source, {});
+  EXPECT_TRUE(scanned.ok());
   std::vector<int> result;
-  for (const ModelicaToken& token : tokenizer.tokens)
+  for (const ModelicaToken& token : scanned.tokens)
     result.push_back(token.line);
   return result;
 }
@@ -46,7 +41,7 @@ std::vector<int> lines(const std::string& source) {
 struct Case {
   std::string source;
   std::string expected;
-  Options options = {};
+  LanguageOptions language = {};
 };
 
 TEST(Scanner, Tokens) {
@@ -56,11 +51,11 @@ TEST(Scanner, Tokens) {
       {"model M end M;",
        "MODEL(model) IDENT(M) END(end) IDENT(M) SEMICOLON(;)"},
       {"a.b", "IDENT(a) DOT(.) IDENT(b)"},
-      {"a.b", "IDENT(a.b)", {false, 32}},
-      {"a.b[1].c", "IDENT(a.b[1].c)", {false, 32}},
+      {"a.b", "IDENT(a.b)", flat},
+      {"a.b[1].c", "IDENT(a.b[1].c)", flat},
       {"x.1", "IDENT(x) UNSIGNED_REAL(.1)"},
-      {"x.1", "IDENT(x.1)", {false, 32}},
-      {"fclass", "CLASS(fclass)", {false, 32}},
+      {"x.1", "IDENT(x.1)", flat},
+      {"fclass", "CLASS(fclass)", flat},
       {"fclass", "IDENT(fclass)"},
       {"_a1 Model END", "IDENT(_a1) IDENT(Model) IDENT(END)"},
       {"1..2", "UNSIGNED_REAL(1.) UNSIGNED_REAL(.2)"},
@@ -71,13 +66,13 @@ TEST(Scanner, Tokens) {
        "UNSIGNED_REAL(1E5) UNSIGNED_REAL(1e) "
        "UNSIGNED_REAL(1.5e3) UNSIGNED_INTEGER(007)"},
       {".5e", "UNSIGNED_REAL(.5e)"},
-      {"a.*b", "IDENT(a) DOT_STAR(.*) IDENT(b)", {true, 30}},
-      {"a.*b", "IDENT(a) DOT(.) STAR(*) IDENT(b)", {true, 29}},
+      {"a.*b", "IDENT(a) DOT_STAR(.*) IDENT(b)", {Dialect::modelica, 30}},
+      {"a.*b", "IDENT(a) DOT(.) STAR(*) IDENT(b)", {Dialect::modelica, 29}},
       {".+.-./.^", "DOT_PLUS(.+) DOT_MINUS(.-) DOT_SLASH(./) DOT_CARET(.^)"},
       {".+.-./.^",
        "DOT(.) PLUS(+) DOT(.) MINUS(-) DOT(.) SLASH(/) DOT(.) "
        "CARET(^)",
-       {true, 22}},
+       {Dialect::modelica, 22}},
       {"<> < > := : = === ..",
        "NE(<>) LT(<) GT(>) ASSIGN(:=) COLON(:) EQUALS(=) EQEQ(==) EQUALS(=) "
        "DOT(.) DOT(.)"},
@@ -102,11 +97,15 @@ TEST(Scanner, Tokens) {
        "IDENT(a)"},
       {"a\xEF\xBB\xBF", "error 1: \"\xEF\" unexpected"},
       {"\"\xEF\xBB\xBF\"", "STRING(\"\xEF\xBB\xBF\")"},
-      {"stream operator", "IDENT(stream) IDENT(operator)", {true, 30}},
-      {"stream operator", "STREAM(stream) OPERATOR(operator)", {true, 31}},
+      {"stream operator",
+       "IDENT(stream) IDENT(operator)",
+       {Dialect::modelica, 30}},
+      {"stream operator",
+       "STREAM(stream) OPERATOR(operator)",
+       {Dialect::modelica, 31}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(scan(c.source, c.options), c.expected) << c.source;
+    EXPECT_EQ(scanned(c.source, c.language), c.expected) << c.source;
 }
 
 TEST(Scanner, Errors) {
@@ -127,7 +126,7 @@ TEST(Scanner, Errors) {
       {"a|b", "error 1: \"|\" unexpected"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(scan(c.source, c.options), c.expected) << c.source;
+    EXPECT_EQ(scanned(c.source, c.language), c.expected) << c.source;
 }
 
 TEST(Scanner, Lines) {
@@ -139,10 +138,44 @@ TEST(Scanner, Lines) {
   EXPECT_EQ(lines("'q\\\n' r"), (std::vector<int>{1, 2}));
 }
 
+TEST(Scanner, ErrorsAndWhereTheScanStops) {
+  // An error covers the unexpected byte, or the unfinished token to the end
+  // of the input; the scan stops at the first byte of that token, and keeps
+  // the tokens before it. A finished scan stops past the final line feed.
+  struct Case {
+    std::string source;
+    std::size_t offset, length;  // of the error, if there is one
+    ScanState state;
+    std::size_t tokens;
+  };
+  const Case cases[] = {
+      {"a|b", 1, 1, {1, 1, ScanMode::failed}, 1},
+      {"a\n  b@", 5, 1, {5, 2, ScanMode::failed}, 2},
+      {"x \"abc\n\n", 2, 6, {2, 1, ScanMode::failed}, 1},
+      {"x\n/* a\nb", 2, 6, {2, 2, ScanMode::failed}, 1},
+      {"a b", 0, 0, {4, 2, ScanMode::finished}, 2},
+      {"a\nb\n", 0, 0, {5, 4, ScanMode::finished}, 2},
+      {"", 0, 0, {1, 2, ScanMode::finished}, 0},
+  };
+  for (const Case& c : cases) {
+    const ScanResult result = scan(c.source, {});
+    const bool failed = c.state.mode == ScanMode::failed;
+    ASSERT_EQ(result.errors.size(), failed ? 1u : 0u) << c.source;
+    if (failed) {
+      EXPECT_EQ(result.errors[0].offset, c.offset) << c.source;
+      EXPECT_EQ(result.errors[0].length, c.length) << c.source;
+    }
+    EXPECT_EQ(result.state.offset, c.state.offset) << c.source;
+    EXPECT_EQ(result.state.line, c.state.line) << c.source;
+    EXPECT_EQ(result.state.mode, c.state.mode) << c.source;
+    EXPECT_EQ(result.tokens.size(), c.tokens) << c.source;
+  }
+}
+
 TEST(Scanner, TheListReadsBackTheSameTokensEveryWay) {
   // Texts from the input and unescaped texts interleave (the escaped ones
   // live after the input in the list's storage); indexing, iterating, the
-  // kind alone and back() agree, and a new input starts a fresh list.
+  // kind alone and back() agree, and so do they after the list is moved.
   std::string source;
   for (int i = 0; i < 3000; ++i) {
     const std::string n = std::to_string(i);
@@ -150,52 +183,42 @@ TEST(Scanner, TheListReadsBackTheSameTokensEveryWay) {
     source += n;
     source += " \"a\\tb" + n + "\" 'q\\'" + n + "' \"plain\" // c\n";
   }
-  ModelicaTokenizer tokenizer(true, 32, false, false);
-  std::string message;
-  ASSERT_TRUE(
-      tokenizer.tokenize(reinterpret_cast<const unsigned char*>(source.data()),
-                         source.size(), message));
-  ASSERT_EQ(tokenizer.tokens.size(), 3000u * 5);
+  ScanResult scanned = scan(source, {});
+  ASSERT_TRUE(scanned.ok());
+  const TokenList tokens = std::move(scanned.tokens);
+  ASSERT_EQ(tokens.size(), 3000u * 5);
   std::size_t i = 0;
-  for (const ModelicaToken& token : tokenizer.tokens) {
-    const ModelicaToken indexed = tokenizer.tokens[i];
+  for (const ModelicaToken& token : tokens) {
+    const ModelicaToken indexed = tokens[i];
     ASSERT_EQ(token.text, indexed.text) << i;
     ASSERT_EQ(token.kind, indexed.kind) << i;
     ASSERT_EQ(token.line, indexed.line) << i;
-    ASSERT_EQ(tokenizer.tokens.kind(i), token.kind) << i;
+    ASSERT_EQ(tokens.kind(i), token.kind) << i;
     ASSERT_EQ(token.line, static_cast<int>(i / 5) + 1) << i;
     ++i;
   }
-  ASSERT_EQ(i, tokenizer.tokens.size());
-  EXPECT_EQ(tokenizer.tokens[5 * 2999 + 1].text, "\"a\tb2999\"");
-  EXPECT_EQ(tokenizer.tokens[5 * 2999 + 2].text, "'q'2999'");
-  EXPECT_EQ(tokenizer.tokens[5 * 2999 + 3].text, "\"plain\"");
-  EXPECT_EQ(tokenizer.tokens.back().text, "// c\n");
-  EXPECT_EQ(tokenizer.tokens.back().kind, TokenKind::COMMENT);
+  ASSERT_EQ(i, tokens.size());
+  EXPECT_EQ(tokens[5 * 2999 + 1].text, "\"a\tb2999\"");
+  EXPECT_EQ(tokens[5 * 2999 + 2].text, "'q'2999'");
+  EXPECT_EQ(tokens[5 * 2999 + 3].text, "\"plain\"");
+  EXPECT_EQ(tokens.back().text, "// c\n");
+  EXPECT_EQ(tokens.back().kind, TokenKind::COMMENT);
+  EXPECT_EQ(tokens.kind(tokens.size()), TokenKind::END_OF_INPUT);
 
-  const std::string next = "\"\\n\" y";
-  ASSERT_TRUE(
-      tokenizer.tokenize(reinterpret_cast<const unsigned char*>(next.data()),
-                         next.size(), message));
-  ASSERT_EQ(tokenizer.tokens.size(), 2u);
-  EXPECT_EQ(tokenizer.tokens[0].text, "\"\n\"");
-  EXPECT_EQ(tokenizer.tokens.back().text, "y");
-
-  ASSERT_TRUE(tokenizer.tokenize(reinterpret_cast<const unsigned char*>(""), 0,
-                                 message));
-  EXPECT_TRUE(tokenizer.tokens.empty());
-  EXPECT_TRUE(tokenizer.tokens.begin() == tokenizer.tokens.end());
+  const ScanResult empty = scan("", {});
+  EXPECT_TRUE(empty.tokens.empty());
+  EXPECT_TRUE(empty.tokens.begin() == empty.tokens.end());
+  EXPECT_EQ(empty.tokens.kind(0), TokenKind::END_OF_INPUT);
 
   // An input of one-byte tokens outgrows the first estimate of the list,
   // which is then cut back to its size: every token and the end entry stay.
   const std::string dense = std::string(50000, '(') + std::string(50000, ')');
-  ASSERT_TRUE(
-      tokenizer.tokenize(reinterpret_cast<const unsigned char*>(dense.data()),
-                         dense.size(), message));
-  ASSERT_EQ(tokenizer.tokens.size(), dense.size());
-  EXPECT_EQ(tokenizer.tokens.kind(0), TokenKind::LPAREN);
-  EXPECT_EQ(tokenizer.tokens.back().kind, TokenKind::RPAREN);
-  EXPECT_EQ(tokenizer.tokens.kind(dense.size()), TokenKind::END_OF_INPUT);
+  const ScanResult denseScan = scan(dense, {});
+  ASSERT_TRUE(denseScan.ok());
+  ASSERT_EQ(denseScan.tokens.size(), dense.size());
+  EXPECT_EQ(denseScan.tokens.kind(0), TokenKind::LPAREN);
+  EXPECT_EQ(denseScan.tokens.back().kind, TokenKind::RPAREN);
+  EXPECT_EQ(denseScan.tokens.kind(dense.size()), TokenKind::END_OF_INPUT);
 }
 
 TEST(Scanner, LineNumbersPastTwoToTheThirtyFirst) {
@@ -215,22 +238,25 @@ TEST(Scanner, LineNumbersPastTwoToTheThirtyFirst) {
       {4294967294, "a\nb\nc", "error 4294967296: more than 4294967295 lines"},
       {4294967295, "a \"\n\n", "error 4294967297: `<EOF>` unexpected"},
   };
-  for (const Case& c : cases) {
-    ModelicaTokenizer tokenizer(true, 32, false, false);
-    tokenizer.firstLine = c.firstLine;
-    std::string message;
-    std::string got;
-    if (!tokenizer.tokenize(std::string(c.source), message)) {
-      got = "error ";
-      got += std::to_string(tokenizer.line) + ": " + message;
-    } else {
-      for (const ModelicaToken& token : tokenizer.tokens) {
-        if (!got.empty()) got += ' ';
-        got += std::to_string(token.line);
+  for (const ScanForm form : {ScanForm::runs, ScanForm::bytes})
+    for (const Case& c : cases) {
+      ScanSettings settings;
+      settings.form = form;
+      settings.firstLine = c.firstLine;
+      const ScanResult result = scan(c.source, {}, settings);
+      std::string got;
+      if (!result.ok()) {
+        got = "error ";
+        got += std::to_string(result.errors[0].line) + ": " +
+               result.errors[0].message;
+      } else {
+        for (const ModelicaToken& token : result.tokens) {
+          if (!got.empty()) got += ' ';
+          got += std::to_string(token.line);
+        }
       }
+      EXPECT_EQ(got, c.expected) << c.firstLine << " " << c.source;
     }
-    EXPECT_EQ(got, c.expected) << c.firstLine << " " << c.source;
-  }
 }
 
 }  // namespace

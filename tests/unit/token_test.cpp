@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "lexer/keywords.h"
+
 namespace tarnwick {
 namespace {
 
@@ -17,64 +19,69 @@ TEST(TokenKinds, CodesFollowTheList) {
   EXPECT_EQ(static_cast<int>(TokenKind::PURE), 94);
   EXPECT_EQ(tokenKindName(TokenKind::PURE), "PURE");
   EXPECT_EQ(tokenKindSpelling(TokenKind::IMPURE), "impure");
-  EXPECT_TRUE(isKeyword(TokenKind::PURE));
-  EXPECT_FALSE(isKeyword(TokenKind::PLUS));
   EXPECT_EQ(tokenKindName(TokenKind::DOT_STAR), "DOT_STAR");
   EXPECT_EQ(tokenKindName(TokenKind::END_OF_INPUT), "EOF");
   EXPECT_EQ(tokenKindSpelling(TokenKind::ASSIGN), ":=");
 }
 
 TEST(TokenKinds, EveryKeywordIsFoundAsItself) {
+  // Every keyword of the table, by the fixed text of its kind, and no kind
+  // that is not a keyword (its fixed text, where it has one, is no word).
   int found = 0;
   for (int code = 1; code <= static_cast<int>(TokenKind::PURE); ++code) {
     auto kind = static_cast<TokenKind>(code);
-    if (!isKeyword(kind)) continue;
+    const std::string_view spelling = tokenKindSpelling(kind);
+    if (spelling.empty()) continue;
+    const TokenKind classified =
+        keywords::classify(spelling, Dialect::modelica, 36);
+    if (classified == TokenKind::IDENT) continue;
     ++found;
-    EXPECT_EQ(lookupKeyword(tokenKindSpelling(kind), true, 36), kind)
-        << tokenKindSpelling(kind);
+    EXPECT_EQ(classified, kind) << spelling;
   }
   EXPECT_EQ(found, keywordCount);
+  for (const keywords::Keyword& keyword : keywords::keywordTable)
+    EXPECT_EQ(tokenKindSpelling(keyword.kind), keyword.spelling);
 }
 
 TEST(TokenKinds, LookupRules) {
   struct Case {
     const char* word;
-    bool standard;
+    Dialect dialect;
     int version;
     TokenKind kind;
   };
   const Case cases[] = {
-      {"stream", true, 30, TokenKind::IDENT},
-      {"stream", true, 31, TokenKind::STREAM},
-      {"operator", true, 30, TokenKind::IDENT},
-      {"operator", true, 31, TokenKind::OPERATOR},
-      {"constrainedby", true, 22, TokenKind::IDENT},
-      {"constrainedby", true, 29, TokenKind::IDENT},
-      {"constrainedby", true, 30, TokenKind::CONSTRAINEDBY},
-      {"pure", true, 32, TokenKind::IDENT},
-      {"pure", true, 33, TokenKind::PURE},
-      {"pure", false, 99, TokenKind::PURE},
-      {"impure", true, 32, TokenKind::IDENT},
-      {"impure", true, 33, TokenKind::IMPURE},
-      {"impures", true, 36, TokenKind::IDENT},
-      {"import", true, 36, TokenKind::IMPORT},
-      {"fclass", false, 0, TokenKind::CLASS},
-      {"fclass", false, 99, TokenKind::CLASS},
-      {"fclass", true, 32, TokenKind::IDENT},
-      {"Model", true, 32, TokenKind::IDENT},
-      {"END", true, 32, TokenKind::IDENT},
-      {"'model'", true, 32, TokenKind::IDENT},
-      {"connect", true, 32, TokenKind::CONNECT},
-      {"connector", true, 32, TokenKind::CONNECTOR},
-      {"elsewhen", true, 32, TokenKind::ELSEWHEN},
-      {"in", true, 32, TokenKind::IN},
-      {"inner", true, 32, TokenKind::INNER},
-      {"i", true, 32, TokenKind::IDENT},
-      {"withins", true, 32, TokenKind::IDENT},
-      {"", true, 32, TokenKind::IDENT},
+      {"stream", Dialect::modelica, 30, TokenKind::IDENT},
+      {"stream", Dialect::modelica, 31, TokenKind::STREAM},
+      {"operator", Dialect::modelica, 30, TokenKind::IDENT},
+      {"operator", Dialect::modelica, 31, TokenKind::OPERATOR},
+      {"constrainedby", Dialect::modelica, 22, TokenKind::IDENT},
+      {"constrainedby", Dialect::modelica, 29, TokenKind::IDENT},
+      {"constrainedby", Dialect::modelica, 30, TokenKind::CONSTRAINEDBY},
+      {"pure", Dialect::modelica, 32, TokenKind::IDENT},
+      {"pure", Dialect::modelica, 33, TokenKind::PURE},
+      {"pure", Dialect::flatModelica, 99, TokenKind::PURE},
+      {"impure", Dialect::modelica, 32, TokenKind::IDENT},
+      {"impure", Dialect::modelica, 33, TokenKind::IMPURE},
+      {"impures", Dialect::modelica, 36, TokenKind::IDENT},
+      {"import", Dialect::modelica, 36, TokenKind::IMPORT},
+      {"fclass", Dialect::flatModelica, 0, TokenKind::CLASS},
+      {"fclass", Dialect::flatModelica, 99, TokenKind::CLASS},
+      {"fclass", Dialect::modelica, 32, TokenKind::IDENT},
+      {"Model", Dialect::modelica, 32, TokenKind::IDENT},
+      {"END", Dialect::modelica, 32, TokenKind::IDENT},
+      {"'model'", Dialect::modelica, 32, TokenKind::IDENT},
+      {"connect", Dialect::modelica, 32, TokenKind::CONNECT},
+      {"connector", Dialect::modelica, 32, TokenKind::CONNECTOR},
+      {"elsewhen", Dialect::modelica, 32, TokenKind::ELSEWHEN},
+      {"in", Dialect::modelica, 32, TokenKind::IN},
+      {"inner", Dialect::modelica, 32, TokenKind::INNER},
+      {"i", Dialect::modelica, 32, TokenKind::IDENT},
+      {"withins", Dialect::modelica, 32, TokenKind::IDENT},
+      {"", Dialect::modelica, 32, TokenKind::IDENT},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(lookupKeyword(c.word, c.standard, c.version), c.kind)
+    EXPECT_EQ(keywords::classify(c.word, c.dialect, c.version), c.kind)
         << c.word << " at " << c.version;
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "lexer/tokenizer.h"
+#include "lexer/scanner.h"
 #include "parser/parser.h"
 
 namespace tarnwick {
@@ -17,15 +17,12 @@ namespace {
 
 // The tokens of source, scanned at 3.4.
 struct Scanned {
-  explicit Scanned(const std::string& source) {
-    std::string message;
-    EXPECT_TRUE(tokenizer.tokenize(
-        reinterpret_cast<const unsigned char*>(source.data()), source.size(),
-        message))
-        << message;
+  explicit Scanned(const std::string& source)
+      : result(scan(source, LanguageOptions{Dialect::modelica, 34})) {
+    EXPECT_TRUE(result.ok()) << result.errors.front().message;
   }
-  ModelicaTokenizer tokenizer{true, 34, false, false};
-  const TokenList& tokens() const { return tokenizer.tokens; }
+  ScanResult result;
+  const TokenList& tokens() const { return result.tokens; }
 };
 
 TEST(VerifyTree, TreesOfTheParserPass) {
@@ -39,7 +36,10 @@ TEST(VerifyTree, TreesOfTheParserPass) {
   for (const char* source : sources) {
     Scanned scanned(source);
     Arena arena;
-    ModelicaParser parser(scanned.tokenizer, arena, 100);
+    ParserOptions options;
+    options.version = 34;
+    options.nestingLimit = 100;
+    ModelicaParser parser(scanned.tokens(), arena, options);
     const ModelicaInternalNode* root = parser.parse();
     ASSERT_NE(root, nullptr) << source << ": " << parser.message();
     verifyTree(*root, scanned.tokens());

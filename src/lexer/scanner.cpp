@@ -1,0 +1,351 @@
+#include "lexer/scanner.h"
+
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "lexer/block_scanner.h"
+#include "lexer/byte_classes.h"
+#include "lexer/features.h"
+#include "lexer/keywords.h"
+#include "lexer/skip.h"
+
+namespace tarnwick {
+namespace {
+
+using namespace lexical;
+
+#if defined(__GNUC__)
+#define TARNWICK_COLD __attribute__((cold, noinline))
+#define TARNWICK_NOINLINE __attribute__((noinline))
+#else
+#define TARNWICK_COLD
+#define TARNWICK_NOINLINE
+#endif
+
+// Ends a scan at a lexical error, reported on line, about the token at
+// offset on fromLine. The errors are out of line and apart from the
+// scanner's loop, which keeps only their calls, with what they report as
+// arguments: a lambda that captured the scanner's position or line would
+// keep them out of registers.
+TARNWICK_COLD void stop(ScanResult& result, std::string_view message,
+                        std::uint64_t line, std::size_t offset,
+                        std::size_t length, std::uint64_t fromLine) {
+  result.errors.push_back(
+      ScanError{std::string(message), line, offset, length});
+  result.state = ScanState{offset, fromLine, ScanMode::failed};
+}
+
+// The byte c at offset, on line, begins no token.
+TARNWICK_COLD void unexpected(ScanResult& result, unsigned char c,
+                              std::uint64_t line, std::ptrdiff_t offset) {
+  const char message[] = {'"', static_cast<char>(c),
+                          '"', ' ',
+                          'u', 'n',
+                          'e', 'x',
+                          'p', 'e',
+                          'c', 't',
+                          'e', 'd'};
+  stop(result, std::string_view(message, sizeof message), line,
+       static_cast<std::size_t>(offset), 1, line);
+}
+
+// The input ended inside a string, a quoted identifier or a block comment
+// that begins at offset on fromLine and runs for length bytes to the end
+// of the input: reported on the line of the final line feed, the one
+// before lineAfterEnd.
+TARNWICK_COLD void endedInside(ScanResult& result, std::uint64_t lineAfterEnd,
+                               std::ptrdiff_t offset, std::ptrdiff_t length,
+                               std::uint64_t fromLine) {
+  stop(result, "`<EOF>` unexpected", lineAfterEnd - 1,
+       static_cast<std::size_t>(offset), static_cast<std::size_t>(length),
+       fromLine);
+}
+
+// A word's kind, from the keyword table: by one compare where sixteen bytes
+// can be read, else byte by byte.
+template <bool kVector>
+TARNWICK_ALWAYS_INLINE inline TokenKind wordKind(
+    const unsigned char* word, const unsigned char* wordEnd,
+    [[maybe_unused]] const unsigned char* end, bool modelica, int version) {
+#if TARNWICK_SSE2
+  if constexpr (kVector) {
+    if (end - word >= 16 && modelica) [[likely]]
+      return keywordOrIdentifier(
+          word, static_cast<std::uint32_t>(wordEnd - word), version);
+  }
+#endif
+  return keywords::classify(
+      std::string_view(reinterpret_cast<const char*>(word), wordEnd - word),
+      modelica ? Dialect::modelica : Dialect::flatModelica, version);
+}
+
+// The machine's states are places in this function: each token is scanned
+// from its first byte to its last by the code for its kind, and the next
+// token starts over at the top of the loop. A byte that ends a token is
+// looked at again from there, as in a machine fed one byte at a time; the
+// line feed after the input stops every loop that runs to a byte of a given
+// class, so only strings, quoted identifiers and block comments test for
+// the end of the input.
+//
+// The scan goes on from result.state, which it leaves where it stopped:
+// past the input, or at the token of an error, which it adds to
+// result.errors.
+//
+// kLarge: an input of 4 GiB or more, or whose lines could pass kMaxLine.
+// kVector: the runs sixteen bytes at a time. kBlocks: the input handed to
+// blockRun wherever 128 bytes or more are left. Each form is a function
+// of its own, not inlined into scan(), so that its loop has the registers
+// to itself.
+template <bool kLarge, bool kVector, bool kBlocks = false>
+TARNWICK_NOINLINE void scanBytes(ScanResult& result, LanguageOptions language) {
+  static_assert(!kBlocks || (kVector && !kLarge));
+  // Line numbers of 64 bits where they could pass the largest one a token
+  // carries, else of 32 bits, which cannot overflow on a smaller input.
+  using Line = std::conditional_t<kLarge, std::uint64_t, std::uint32_t>;
+  // One reference to all that the scan changes, so that the loop keeps
+  // one register for it.
+  TokenList& tokens = result.tokens;
+  const std::string& source = tokens.source();
+  const auto* const begin =
+      reinterpret_cast<const unsigned char*>(source.data());
+  const unsigned char* const end = begin + source.size();
+  const unsigned char* p = begin + result.state.offset;
+  // Read once into locals: the stores of the entries could alias them.
+  const bool modelica = language.dialect == Dialect::modelica;
+  const int scanVersion = language.version;
+  const bool elementwise = has(scanVersion, Feature::ElementwiseOperators);
+
+  // The UTF-8 byte order mark is skipped at the very start: the first byte
+  // if it is EF, the second if the first was skipped and it is BB, the third
+  // if both were skipped and it is BF.
+  if (result.state.mode == ScanMode::start && p < end && *p == 0xEF) {
+    ++p;
+    if (p < end && *p == 0xBB) {
+      ++p;
+      if (p < end && *p == 0xBF) ++p;
+    }
+  }
+
+  Line lineNow =
+      static_cast<Line>(result.state.line);  // the line of the byte at p
+  const unsigned char* tokenStart = p;
+  Line tokenLine = lineNow;
+  TokenList::Appender out(tokens);
+
+  // Inlined everywhere: a call per token would cost more than the push.
+  auto emit = [&](TokenKind kind,
+                  const unsigned char* tokenEnd) TARNWICK_ALWAYS_INLINE {
+    out.push<kLarge>(static_cast<std::uint64_t>(tokenStart - begin),
+                     static_cast<std::size_t>(tokenEnd - tokenStart), kind,
+                     static_cast<std::uint32_t>(tokenLine));
+  };
+  // An operator of two bytes that begins with c, whose second byte would be
+  // at next, else c alone; returns the operator's end. (The position is an
+  // argument, not captured, for the same reason as the errors'.)
+  auto emitOperator = [&](unsigned char c, const unsigned char* next)
+                          TARNWICK_ALWAYS_INLINE -> const unsigned char* {
+    if (const TokenKind pair = twoByteOperator(c, *next, elementwise);
+        pair != TokenKind::NONE) {
+      emit(pair, next + 1);
+      return next + 1;
+    }
+    emit(alone[c], next);
+    return next;
+  };
+
+  while (p < end) {
+#if TARNWICK_BLOCKS
+    if constexpr (kBlocks) {
+      if (end - p >= 128) {
+        std::uint32_t blockLine = lineNow;
+        out.flush();
+        p = blockRun(p, end, begin, blockLine, tokens, scanVersion);
+        out.reload();
+        lineNow = blockLine;
+      }
+    }
+#endif
+    unsigned char c = *p;
+    std::uint8_t cls = classes[c];
+    if (cls & kSpace) {
+      lineNow += (c == '\n');
+      // Indentation comes in runs, most other spaces alone, which then need
+      // no compare of the sixteen bytes after them. The byte after the
+      // input's final line feed is the string's terminating zero.
+      if (*++p == ' ') p = skip::untilNotSpace<kVector>(p + 1, end);
+      continue;
+    }
+    tokenStart = p;
+    tokenLine = lineNow;
+    if (kLarge && lineNow > kMaxLine) [[unlikely]] {
+      stop(result, "more than 4294967295 lines", lineNow,
+           static_cast<std::size_t>(p - begin), 0, lineNow);
+      return;
+    }
+    ++p;
+    if (cls & kLetter) {
+      p = modelica ? skip::untilNotWord<kVector, false>(p, end)
+                   : skip::untilNotWord<kVector, true>(p, end);
+      emit(wordKind<kVector>(tokenStart, p, end, modelica, scanVersion), p);
+      continue;
+    }
+    if (cls & kDigit) {
+      p = skip::untilNotDigit<kVector>(p, end);
+      if (*p == '.' || *p == 'E' || *p == 'e') {
+        p = realEnd(p);
+        emit(TokenKind::UNSIGNED_REAL, p);
+      } else {
+        emit(TokenKind::UNSIGNED_INTEGER, p);
+      }
+      continue;
+    }
+    if (TokenKind single = singles[c]; single != TokenKind::NONE) {
+      emit(single, p);
+      continue;
+    }
+    switch (c) {
+      case '"':
+      case '\'': {
+        bool escaped = false;
+        p = quotedEnd(p, end, c, lineNow, escaped,
+                      [](const unsigned char* from, const unsigned char* to,
+                         unsigned char quote, Line& feeds) {
+                        return skip::untilEither<kVector>(from, to, quote, '\\',
+                                                          feeds);
+                      });
+        if (p == end)
+          return endedInside(result, lineNow, tokenStart - begin,
+                             end - 1 - tokenStart, tokenLine);
+        if (escaped) [[unlikely]]
+          out.noteEscaped(static_cast<std::uint64_t>(tokenStart - begin),
+                          static_cast<std::uint64_t>(p - tokenStart));
+        emit(c == '"' ? TokenKind::STRING : TokenKind::IDENT, p);
+        continue;
+      }
+      case '.':
+        if (isDigit(*p)) {
+          p = realEnd(p);
+          emit(TokenKind::UNSIGNED_REAL, p);
+          continue;
+        }
+        p = emitOperator('.', p);
+        continue;
+      case '/':
+        if (*p == '/') {
+          // The final line feed guarantees the end of the comment.
+          p = static_cast<const unsigned char*>(std::memchr(p, '\n', end - p)) +
+              1;
+          ++lineNow;
+          emit(TokenKind::COMMENT, p);
+        } else if (*p == '*') {
+          ++p;
+          for (;;) {
+            p = skip::untilEither<kVector>(p, end, '*', '*', lineNow);
+            if (p == end)
+              return endedInside(result, lineNow, tokenStart - begin,
+                                 end - 1 - tokenStart, tokenLine);
+            while (*++p == '*') {
+            }
+            if (*p == '/') break;
+          }
+          emit(TokenKind::COMMENT, ++p);
+        } else {
+          emit(TokenKind::SLASH, p);
+        }
+        continue;
+      // Each with its byte as a constant, so that the operator's test
+      // becomes a compare or two.
+      case ':':
+        p = emitOperator(':', p);
+        continue;
+      case '<':
+        p = emitOperator('<', p);
+        continue;
+      case '=':
+        p = emitOperator('=', p);
+        continue;
+      case '>':
+        p = emitOperator('>', p);
+        continue;
+      default:
+        return unexpected(result, c, lineNow, p - 1 - begin);
+    }
+  }
+  result.state = ScanState{source.size(), lineNow, ScanMode::finished};
+  out.terminate();
+}
+
+}  // namespace
+
+bool scanFormAvailable(ScanForm form) {
+  return form != ScanForm::blocks || blocksAvailable();
+}
+
+ScanForm defaultScanForm() {
+  static const ScanForm form =
+      blocksAvailable() ? ScanForm::blocks : ScanForm::runs;
+  return form;
+}
+
+ScanResult scan(std::string input, const LanguageOptions& language,
+                const ScanSettings& settings) {
+  // The line feed that ends every input, as if it were its last byte.
+  input += '\n';
+  ScanResult result{TokenList(std::move(input)),
+                    {},
+                    ScanState{0, settings.firstLine, ScanMode::start}};
+  TokenList& tokens = result.tokens;
+  const std::size_t size = tokens.source().size();
+  // Reserved for the densest inputs the scanner meets (files of graphical
+  // annotations), which saves the copies of a growing list; the room left
+  // over is given back once the input is scanned, and pages never touched
+  // cost no memory.
+  tokens.reserve(size / 3 + 16);
+  // A text shorter than 4 GiB is all that an input shorter than that can
+  // hold (an unescaped text is shorter than its bytes in the input), and it
+  // has fewer line feeds than a line number can count. Only larger inputs
+  // need the tests for long tokens and for the last line number.
+  const bool shortInput =
+      size < TokenList::kLongSize && settings.firstLine + size <= kMaxLine;
+  // The blocks of 64 bytes for Modelica (their word classes are its own)
+  // below 4 GiB, where the processor has their instructions; a scanner of
+  // its own, so that the others test nothing for them.
+  ScanForm form = settings.form;
+  if (form == ScanForm::blocks &&
+      !(shortInput && language.dialect == Dialect::modelica &&
+        blocksAvailable()))
+    form = ScanForm::runs;
+  switch (form) {
+    case ScanForm::bytes:
+      if (shortInput)
+        scanBytes<false, false>(result, language);
+      else
+        scanBytes<true, false>(result, language);
+      break;
+    case ScanForm::blocks:
+#if TARNWICK_BLOCKS
+      scanBytes<false, true, true>(result, language);
+      break;
+#endif
+    case ScanForm::runs:
+      if (shortInput)
+        scanBytes<false, true>(result, language);
+      else
+        scanBytes<true, true>(result, language);
+      break;
+  }
+  // The room a dense input's list grew into and does not use goes to the
+  // tree's nodes.
+  if (result.ok()) tokens.fit();
+  // The parser compares the names of quoted identifiers; string texts only
+  // a tree or a reader of the tokens needs.
+  tokens.unescapeTexts(settings.stringTextsOnRequest
+                           ? TokenList::Unescape::identifiers
+                           : TokenList::Unescape::all);
+  return result;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,107 @@
+// The scanner: a function from an input, the language it is read in and the
+// settings of the scan to its token list and its lexical errors, in a
+// single pass over the bytes in memory. The first lexical error stops the
+// scan, so the list of errors holds one at most; it is a list so that a
+// scan may later go on after an error.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "lexer/token_list.h"
+#include "tarnwick/syntax.h"
+
+namespace tarnwick {
+
+// The language an input is read in: its dialect, and its version as ten
+// times the major plus the minor number, from 22 to 36 (features.def; one
+// above the newest behaves as the newest).
+struct LanguageOptions {
+  Dialect dialect = Dialect::modelica;
+  int version = 32;
+};
+
+// How the scanner walks the bytes. The three forms give the same tokens,
+// errors and lines (the tests and the fuzzer compare them).
+enum class ScanForm : std::uint8_t {
+  // The tokens of 64 bytes at once, with AVX-512 (VBMI2, VPOPCNTDQ) on
+  // x86-64, for Modelica below 4 GiB; runs elsewhere (Flat Modelica, larger
+  // inputs, processors without the instructions).
+  blocks,
+  // Strings, comments, words and spaces sixteen bytes at a time where the
+  // target has SSE2 (every x86-64), a byte at a time elsewhere.
+  runs,
+  // Every byte one at a time.
+  bytes,
+};
+
+// Whether the processor runs the form as itself: all but blocks always.
+bool scanFormAvailable(ScanForm form);
+// The fastest form the processor has: blocks where it has their
+// instructions, else runs (asked once).
+ScanForm defaultScanForm();
+
+// The settings of a scan, apart from the language.
+struct ScanSettings {
+  ScanForm form = defaultScanForm();
+  // The number of the input's first line: 1, unless the input is known to
+  // continue a larger text.
+  std::uint64_t firstLine = 1;
+  // Leaves the texts of strings with escapes as their input bytes until
+  // TokenList::unescapeTexts makes them: a check that builds no tree and
+  // lists no tokens never reads them, and the documentation strings of real
+  // libraries are full of escapes. A message about such a string is made
+  // with TokenList::text. (The texts of quoted identifiers, which the parser
+  // compares, are always made.)
+  bool stringTextsOnRequest = false;
+};
+
+// The largest line number a token can carry. A token that begins on a later
+// line fails the scan with the message "more than 4294967295 lines".
+inline constexpr std::uint64_t kMaxLine = 0xFFFFFFFF;
+
+// A lexical error: its message ("\"@\" unexpected", "`<EOF>` unexpected"),
+// the line it is reported on, and the bytes of the input it covers (the
+// unexpected byte; the unfinished token to the end of the input; nothing at
+// the first token past the last line).
+struct ScanError {
+  std::string message;
+  std::uint64_t line = 0;
+  std::size_t offset = 0;
+  std::size_t length = 0;
+};
+
+// Where the scanner stands in its input. Everything it carries from one
+// token to the next is here (the tokens so far are in the list), so that a
+// scan stopped at a token's end can go on from it.
+enum class ScanMode : std::uint8_t {
+  start,     // at the first byte, before a byte order mark
+  between,   // between two tokens
+  finished,  // past the last byte; the list ends in its END_OF_INPUT entry
+  failed,    // at the first byte of the token of the last error
+};
+struct ScanState {
+  std::size_t offset = 0;  // of the next byte, in the input
+  std::uint64_t line = 1;  // of that byte
+  ScanMode mode = ScanMode::start;
+};
+
+// What a scan gives: the tokens (with the input, which their texts view),
+// the errors, and where the scan stopped. After an error the list holds the
+// tokens before it.
+struct ScanResult {
+  TokenList tokens;
+  std::vector<ScanError> errors;
+  ScanState state;
+
+  bool ok() const { return errors.empty(); }
+};
+
+// Scans a whole input: every byte of it, then one line feed, which the
+// list keeps after it. Throws std::bad_alloc when there is no memory.
+ScanResult scan(std::string input, const LanguageOptions& language,
+                const ScanSettings& settings = {});
+
+}  // namespace tarnwick
