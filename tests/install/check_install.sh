@@ -119,7 +119,8 @@ if ! "$cmake" --install "$build" --config "$config" --prefix "$prefix" >"$tmp/in
   exit 1
 fi
 for file in bin/tarnwick share/man/man1/tarnwick.1 include/tarnwick/syntax.h \
-    include/tarnwick/token_kinds.def include/tarnwick/node_kinds.def; do
+    include/tarnwick/token_kinds.def include/tarnwick/node_kinds.def \
+    include/tarnwick/diagnostic_kinds.def; do
   [ -f "$prefix/$file" ] || fail "cmake --install did not install $file"
 done
 for pattern in libtarnwick.a tarnwickConfig.cmake tarnwickConfigVersion.cmake \
@@ -161,7 +162,8 @@ if [ -n "$cpack" ] && command -v "$cpack" >/dev/null && command -v dpkg-deb >/de
               ./usr/share/man/man1/tarnwick-lsp.1 ./usr/share/man/man1/tarnwick.1 | sort)
             ;;
           tarnwick-dev)
-            expected=$(printf '%s\n' ./usr/include/tarnwick/node_kinds.def \
+            expected=$(printf '%s\n' ./usr/include/tarnwick/diagnostic_kinds.def \
+              ./usr/include/tarnwick/node_kinds.def \
               ./usr/include/tarnwick/syntax.h ./usr/include/tarnwick/token_kinds.def \
               ./usr/lib/cmake/tarnwick/tarnwickConfig.cmake \
               ./usr/lib/cmake/tarnwick/tarnwickConfigVersion.cmake \
