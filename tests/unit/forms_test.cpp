@@ -240,9 +240,9 @@ TEST(GithubForm, Cases) {
 
 TEST(GithubForm, RelativeToTheWorkspace) {
   Report r = report("syntax error");
-  r.file = "/home/runner/work/lib/lib/P/spring.mo";
+  r.file = "/runner/ws/lib/P/spring.mo";
   std::string out;
-  writeGithub(out, r, {"/home/runner/work/lib/lib", "/tmp"});
+  writeGithub(out, r, {"/runner/ws/lib", "/tmp"});
   EXPECT_EQ(out.substr(0, 31), "::error file=P/spring.mo,line=2");
 }
 
@@ -424,8 +424,8 @@ std::string sarifOf(std::span<const Report> reports) {
   return out;
 }
 
-// The part of each result that differs: the region and the artifact; the
-// rest is the rule, the level and the message.
+// The whole result of each case, compared in the log without its
+// whitespace.
 constexpr Expected kSarifResults[] = {
     {"syntax error",
      R"({"ruleId":"syntax-error","ruleIndex":1,"level":"error",)"
