@@ -143,12 +143,6 @@ void appendQuoted(std::string& out, std::string_view text) {
   out += '"';
 }
 
-std::string quoteString(std::string_view text) {
-  std::string out;
-  appendQuoted(out, text);
-  return out;
-}
-
 std::ostream& ModelicaNode::writeFunctionCall(std::ostream& out,
                                               int depth) const {
   OutputBuffer buffer(out);

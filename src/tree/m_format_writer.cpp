@@ -134,27 +134,6 @@ void appendReal(std::string& out, double value) {
   for (int shift = 60; shift >= 0; shift -= 4) out += hex[(bits >> shift) & 15];
 }
 
-std::string encodeUnsigned(std::uint32_t n) {
-  std::string out;
-  appendUnsigned(out, n);
-  return out;
-}
-std::string encodeChars(std::string_view text) {
-  std::string out;
-  appendChars(out, text);
-  return out;
-}
-std::string encodeInteger(std::int32_t value) {
-  std::string out;
-  appendInteger(out, value);
-  return out;
-}
-std::string encodeReal(double value) {
-  std::string out;
-  appendReal(out, value);
-  return out;
-}
-
 std::int32_t integerValue(std::string_view digits) {
   std::int64_t value = 0;
   for (char c : digits) {

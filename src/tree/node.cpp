@@ -19,15 +19,6 @@ std::string_view nodeKindName(NodeKind kind) {
                                       : std::string_view();
 }
 
-std::vector<const ModelicaNode*> ModelicaInternalNode::children() const {
-  std::vector<const ModelicaNode*> ordered;
-  ordered.reserve(count_);
-  for (const ModelicaNode* child = firstChild(); child;
-       child = child->nextSibling())
-    ordered.push_back(child);
-  return ordered;
-}
-
 ModelicaLeafNode::ModelicaLeafNode(Arena& arena, const ModelicaToken& token,
                                    std::uint32_t index)
     : ModelicaNode(true),
@@ -66,10 +57,6 @@ std::string_view ModelicaLeafNode::text() const {
   std::uint64_t size;
   std::memcpy(&size, text_, sizeof size);
   return std::string_view(text_ + sizeof size, size);
-}
-
-std::ostream& operator<<(std::ostream& out, const ModelicaNode& node) {
-  return node.writeFunctionCall(out, 0);
 }
 
 }  // namespace tarnwick

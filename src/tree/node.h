@@ -9,9 +9,9 @@
 #pragma once
 
 #include <cstdint>
-#include <ostream>
+#include <iosfwd>
 #include <string_view>
-#include <vector>
+#include <type_traits>
 
 #include "lexer/token.h"
 #include "tarnwick/syntax.h"
@@ -98,8 +98,6 @@ class ModelicaInternalNode final : public ModelicaNode {
     return last_ ? node(last_->next_) : nullptr;
   }
   const ModelicaNode* lastChild() const { return last_; }
-  // The children in the order they were appended.
-  std::vector<const ModelicaNode*> children() const;
 
  private:
   std::int16_t kind_;
@@ -149,8 +147,5 @@ inline ModelicaInternalNode* ModelicaNode::asInternal() {
 inline const ModelicaLeafNode* ModelicaNode::asLeaf() const {
   return leaf_ ? static_cast<const ModelicaLeafNode*>(this) : nullptr;
 }
-
-// Writes the node in the function-call format at depth 0.
-std::ostream& operator<<(std::ostream& out, const ModelicaNode& node);
 
 }  // namespace tarnwick

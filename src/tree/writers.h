@@ -7,16 +7,12 @@
 
 namespace tarnwick {
 
-// Function-call format: the text as a double-quoted literal with escapes, or
-// as convert([b1,b2,...],bytes) when it holds a byte that has no escape.
-std::string quoteString(std::string_view text);
+// Function-call format: appends the text as a double-quoted literal with
+// escapes, or as convert([b1,b2,...],bytes) when it holds a byte that has no
+// escape.
 void appendQuoted(std::string& out, std::string_view text);
 
-// The .m format.
-std::string encodeUnsigned(std::uint32_t n);
-std::string encodeChars(std::string_view text);
-std::string encodeInteger(std::int32_t value);
-std::string encodeReal(double value);
+// The .m format: each appends the encoding of its value.
 void appendUnsigned(std::string& out, std::uint32_t n);
 void appendChars(std::string& out, std::string_view text);
 void appendInteger(std::string& out, std::int32_t value);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <vector>
 
 #include "tree/node.h"
 
@@ -38,7 +39,10 @@ TEST(Tree, ChildrenKeepTheirOrderAndNullIsIgnored) {
   node.addChild(arena.make<ModelicaLeafNode>(
       arena, ModelicaToken{".", TokenKind::DOT, 3}, 1));
   ASSERT_EQ(node.childCount(), 3u);
-  const auto children = node.children();
+  std::vector<const ModelicaNode*> children;
+  for (const ModelicaNode* child = node.firstChild(); child;
+       child = child->nextSibling())
+    children.push_back(child);
   ASSERT_EQ(children.size(), 3u);
   ASSERT_NE(children[0]->asLeaf(), nullptr);
   EXPECT_EQ(children[0]->asLeaf()->text(), "a");

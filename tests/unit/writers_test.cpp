@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <sstream>
+#include <type_traits>
 
 #include "tree/node.h"
 
@@ -33,6 +34,17 @@ std::string mFormat(const ModelicaNode& node) {
   std::ostringstream out;
   node.writeMFormat(out, 0);
   return out.str();
+}
+
+// What an encoder appends after a text already there, which it keeps.
+template <typename Value>
+std::string appended(void (*append)(std::string&, Value),
+                     std::type_identity_t<Value> value) {
+  const std::string before = "before";
+  std::string out = before;
+  append(out, value);
+  EXPECT_EQ(out.substr(0, before.size()), before);
+  return out.substr(before.size());
 }
 
 // The tree of "within a.b;".
@@ -81,7 +93,7 @@ TEST(FunctionCallFormat, Leaves) {
     EXPECT_EQ(functionCall(ModelicaLeafNode(arena, c.token, 0)), c.expected);
 }
 
-TEST(FunctionCallFormat, QuoteString) {
+TEST(FunctionCallFormat, AppendQuoted) {
   const struct {
     std::string text;
     const char* expected;
@@ -96,13 +108,16 @@ TEST(FunctionCallFormat, QuoteString) {
       {"\"\xFF", "convert([34,255],bytes)"},
       {" ~", "\" ~\""},
   };
-  for (const auto& c : cases) EXPECT_EQ(quoteString(c.text), c.expected);
+  for (const auto& c : cases)
+    EXPECT_EQ(appended(appendQuoted, c.text), c.expected);
 }
 
-TEST(FunctionCallFormat, EmptyNodeAndStreamInsertion) {
+// An empty node is its kind with empty parentheses, and the stream takes
+// more after it.
+TEST(FunctionCallFormat, EmptyNodeAndWhatFollows) {
   ModelicaInternalNode list(NodeKind::element_list);
   std::ostringstream out;
-  out << list << ":";
+  list.writeFunctionCall(out, 0) << ":";
   EXPECT_EQ(out.str(), "element_list():");
 }
 
@@ -147,22 +162,22 @@ TEST(MFormat, Leaves) {
 }
 
 TEST(MFormat, Encoders) {
-  EXPECT_EQ(encodeUnsigned(0), "!");
-  EXPECT_EQ(encodeUnsigned(1), "\"");
-  EXPECT_EQ(encodeUnsigned(57), "Z");
-  EXPECT_EQ(encodeUnsigned(58), "en");
-  EXPECT_EQ(encodeUnsigned(61), "hn");
-  EXPECT_EQ(encodeUnsigned(100), "_q");
-  EXPECT_EQ(encodeUnsigned(255), "jz");
-  EXPECT_EQ(encodeUnsigned(256), "[[l");
-  EXPECT_EQ(encodeUnsigned(1000), "cin");
-  EXPECT_EQ(encodeUnsigned(0xFFFFFFFFu), "jjjjjjjz");
-  EXPECT_EQ(encodeChars(" \t\n{}|~\xC3"), "~|*|+|fr|hr|gr|ir|^w");
-  EXPECT_EQ(encodeChars("!z"), "!z");
-  EXPECT_EQ(encodeInteger(-5), "!\"&");
-  EXPECT_EQ(encodeInteger(std::numeric_limits<std::int32_t>::min()),
+  EXPECT_EQ(appended(appendUnsigned, 0), "!");
+  EXPECT_EQ(appended(appendUnsigned, 1), "\"");
+  EXPECT_EQ(appended(appendUnsigned, 57), "Z");
+  EXPECT_EQ(appended(appendUnsigned, 58), "en");
+  EXPECT_EQ(appended(appendUnsigned, 61), "hn");
+  EXPECT_EQ(appended(appendUnsigned, 100), "_q");
+  EXPECT_EQ(appended(appendUnsigned, 255), "jz");
+  EXPECT_EQ(appended(appendUnsigned, 256), "[[l");
+  EXPECT_EQ(appended(appendUnsigned, 1000), "cin");
+  EXPECT_EQ(appended(appendUnsigned, 0xFFFFFFFFu), "jjjjjjjz");
+  EXPECT_EQ(appended(appendChars, " \t\n{}|~\xC3"), "~|*|+|fr|hr|gr|ir|^w");
+  EXPECT_EQ(appended(appendChars, "!z"), "!z");
+  EXPECT_EQ(appended(appendInteger, -5), "!\"&");
+  EXPECT_EQ(appended(appendInteger, std::numeric_limits<std::int32_t>::min()),
             "!+)%'$)%(%\"#");
-  EXPECT_EQ(encodeReal(1.0), "]3FF0000000000000");
+  EXPECT_EQ(appended(appendReal, 1.0), "]3FF0000000000000");
 }
 
 TEST(MFormat, RealValues) {
@@ -172,9 +187,9 @@ TEST(MFormat, RealValues) {
   EXPECT_EQ(realValue(".5e"), 0.5);
   EXPECT_EQ(realValue("1."), 1.0);
   // Beyond the range of a double: infinity; below it: zero or subnormal.
-  EXPECT_EQ(encodeReal(realValue("1e999")), "]7FF0000000000000");
-  EXPECT_EQ(encodeReal(realValue("1e-999")), "]0000000000000000");
-  EXPECT_EQ(encodeReal(realValue("4.9406564584124654e-324")),
+  EXPECT_EQ(appended(appendReal, realValue("1e999")), "]7FF0000000000000");
+  EXPECT_EQ(appended(appendReal, realValue("1e-999")), "]0000000000000000");
+  EXPECT_EQ(appended(appendReal, realValue("4.9406564584124654e-324")),
             "]0000000000000001");
   EXPECT_EQ(integerValue("00000000000000000000000000042"), 42);
   EXPECT_EQ(integerValue("2147483648"), 2147483647);
