@@ -44,6 +44,7 @@
 #include <iosfwd>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -82,6 +83,19 @@ enum class Dialect : std::uint8_t {
   modelica,      // Modelica (files .mo)
   flatModelica,  // Flat Modelica (files .mof)
 };
+
+// The suffix of the files of a dialect: ".mo" or ".mof".
+std::string_view sourceSuffix(Dialect dialect);
+// Whether a file's name, or a path or URI that ends in it, ends in the
+// suffix of the dialect's files, as the program's -r takes files and the
+// language server its workspace's. Case counts ("M.MO" is not one); a name
+// that is the suffix alone (".mo") is one.
+bool isSourceName(std::string_view name, Dialect dialect);
+
+// The language version written "#" or "#.#" (the program's -v, the
+// server's version setting) as ParseOptions::version takes it: "3.4" is 34,
+// "3" is 30. Nothing for any other form ("", "3.", "34", "3.4.1").
+std::optional<int> versionNumber(std::string_view text);
 
 inline constexpr int kDefaultNestingLimit = 1000;
 

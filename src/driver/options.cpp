@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,16 +19,6 @@ int optionError(const std::string& message) {
   writeLine(std::cerr, message);
   printUsage();
   return 1;
-}
-
-// A version text "#" or "#.#" as ten times the major plus the minor number;
-// -1 when it has another form.
-int versionNumber(std::string text) {
-  if (text.size() == 1) text += ".0";
-  auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  if (text.size() != 3 || !digit(text[0]) || text[1] != '.' || !digit(text[2]))
-    return -1;
-  return 10 * (text[0] - '0') + (text[2] - '0');
 }
 
 }  // namespace
@@ -191,9 +182,10 @@ int runCommand(int argc, char** argv, int nestingLimit,
   if (options.recurse && index == argc)
     return optionError(
         "tarnwick: -r option requires at least one directory name");
-  options.version = versionNumber(versionText);
-  if (options.version < 0)
+  const std::optional<int> version = versionNumber(versionText);
+  if (!version)
     return optionError("tarnwick: version number must be in the form # or #.#");
+  options.version = *version;
 
   if (!options.quiet && !options.noBanner) {
     printBanner();

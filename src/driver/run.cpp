@@ -9,10 +9,6 @@
 namespace tarnwick {
 namespace {
 
-std::string_view suffixOf(const CommandOptions& options) {
-  return options.dialect == Dialect::modelica ? ".mo" : ".mof";
-}
-
 // One input of a run with several threads. A worker opens it (by its path
 // from the directory the run started in), reads and checks it; its output
 // is kept until every input before it has been written.
@@ -76,7 +72,7 @@ class CheckJob final : public batch::OrderedPool::Job {
 
 void Run::argument(const std::string& path) {
   try {
-    if (!options_.recurse || batch::hasSuffix(path, suffixOf(options_)))
+    if (!options_.recurse || isSourceName(path, options_.dialect))
       named(path, std::string(path), platform::InputFile::Opening::named);
     else
       walk(path);
@@ -88,7 +84,7 @@ void Run::argument(const std::string& path) {
 void Run::walk(const std::string& path) {
   std::function<bool()> release;
   if (pool_) release = [this] { return pool_->drain(); };
-  batch::DirectoryWalk walk(path, suffixOf(options_), start_,
+  batch::DirectoryWalk walk(path, sourceSuffix(options_.dialect), start_,
                             std::move(release));
   batch::DirectoryWalk::Item item;
   while (walk.next(item)) {

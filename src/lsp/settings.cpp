@@ -7,7 +7,6 @@
 
 #include "lsp/file_names.h"
 #include "lsp/state.h"
-#include "lsp/version_text.h"
 
 namespace tarnwick::lsp {
 namespace {

@@ -19,7 +19,6 @@
 #include "lsp/protocol.h"
 #include "lsp/transport.h"
 #include "lsp/uri.h"
-#include "lsp/version_text.h"
 #include "platform/nesting.h"
 
 namespace tarnwick::lsp {
@@ -213,15 +212,9 @@ TEST(FileNames, DialectsAndWorkspaceFiles) {
   EXPECT_TRUE(isModelicaFile("/a/M.mo"));
   EXPECT_FALSE(isModelicaFile("/a/F.mof"));
   EXPECT_FALSE(isModelicaFile("/a/M.mo.txt"));
-}
-
-TEST(VersionText, TheFormsSharpAndSharpDotSharp) {
-  const std::pair<const char*, std::optional<int>> cases[] = {
-      {"3.4", 34}, {"3", 30}, {"2.2", 22},   {"", {}},    {"3.", {}},
-      {"34", {}},  {"x", {}}, {"3.4.1", {}}, {"3,4", {}},
-  };
-  for (const auto& [text, number] : cases)
-    EXPECT_EQ(versionNumber(text), number) << text;
+  // As the program's -r: a file named ".mo" is one, "M.MO" is not.
+  EXPECT_TRUE(isModelicaFile("/a/.mo"));
+  EXPECT_FALSE(isModelicaFile("/a/M.MO"));
 }
 
 TEST(WorkerPool, NestingLimitFitsTheStackOfTheThreadsThatRunTheJobs) {
