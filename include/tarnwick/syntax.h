@@ -117,6 +117,13 @@ struct ParseOptions {
   // Levels of nesting allowed; see the top of this header. Values below 1
   // are taken as 1.
   int nestingLimit = kDefaultNestingLimit;
+  // The input must be UTF-8 without a byte order mark: the first run of
+  // bytes that is not valid UTF-8 (anywhere, in strings and comments too)
+  // or a byte order mark at the start fails the parse with
+  // DiagnosticKind::encoding. It counts as a lexical error: one before the
+  // scan's own error, or at the same byte, is reported in its place, and
+  // either comes before any syntax error.
+  bool requireUtf8 = false;
 };
 
 // ---------------------------------------------------------------- tokens
@@ -240,23 +247,56 @@ inline ChildRange Node::children() const { return ChildRange(firstChild()); }
 
 // ---------------------------------------------------------------- errors
 
+// The kinds of diagnostic, from diagnostic_kinds.def: the first four have
+// a place in the input, the others are about an input as a whole.
 enum class DiagnosticKind : std::uint8_t {
-  lexical,      // the scanner met a byte or an end it cannot take
-  syntax,       // the parser met a token no rule allows there
-  nesting,      // deeper than ParseOptions::nestingLimit
-  outOfMemory,  // the input could not be parsed in the memory there is
-  unreadable,   // parseFile could not open or read the file
+#define DIAGNOSTIC_KIND(Name, ...) Name,
+#include "tarnwick/diagnostic_kinds.def"
 };
+//   lexical   the scanner met a byte or an end it cannot take
+//   syntax    the parser met a token no rule allows there
+//   nesting   deeper than ParseOptions::nestingLimit
+//   encoding  with ParseOptions::requireUtf8: bytes that are not valid
+//             UTF-8, or a byte order mark
+//   open      parseFile could not open the file
+//   read      parseFile could not read the file to its end
+//   memory    the input could not be parsed in the memory there is
+//   internal  the check failed for a reason of its own (the library makes
+//             none; the kind is there for programs that report one)
 
+// Positions: lines count line feeds from 1. Columns count characters from
+// 1: Unicode code points, each byte that is not part of valid UTF-8
+// counting as one, a tab as one, a byte order mark at the start of the
+// input not counted (see characterColumn). Offsets and lengths count bytes
+// of the input as given to parse (on Windows, a file read in text mode
+// counts the bytes as read).
 struct Diagnostic {
   DiagnosticKind kind = DiagnosticKind::syntax;
-  // The line of the error, counted from 1, as the program reports it.
+  // The range the diagnostic is about:
+  //   syntax    the received token; at the end of the input an empty range
+  //             right after the last token (a comment included; before the
+  //             line feed that ends a line comment)
+  //   lexical   the ill-formed token from its first byte: an unexpected
+  //             character (all its bytes when it is valid UTF-8, else one
+  //             byte), or a string, quoted identifier or comment that is
+  //             not closed, to the end of the input
+  //   nesting   the token that went one level too deep
+  //   encoding  the run of bytes that is not valid UTF-8, or the byte
+  //             order mark (bytes 0 to 3)
+  // Its start: line and column; its end: endLine and endColumn, one past
+  // its last character (an empty range ends where it starts). The kinds
+  // without a place have 0 in all six of these and in reportedLine.
   std::uint64_t line = 0;
-  // Where the received token lies in the input: for a syntax or nesting
-  // error the token the parser stopped at (the end of the input: length 0
-  // at the input's size, see Token); for a lexical error the byte the scanner
-  // stopped at (an input that ends inside a string, quoted identifier or
-  // comment: from that token's first byte to the end of the input).
+  std::size_t column = 0;
+  std::uint64_t endLine = 0;
+  std::size_t endColumn = 0;
+  // The line the program's one-line message names ("syntax error on line
+  // N"): the start line, except for a string, quoted identifier or comment
+  // not closed (the line of the input's last line feed, where the input
+  // ended) and for the end of the input after a last token that spans
+  // lines (the line that token begins on).
+  std::uint64_t reportedLine = 0;
+  // The range in bytes.
   std::size_t offset = 0;
   std::size_t length = 0;
   // A syntax error: what the rule required ("`;`", "identifier", ...) and
@@ -264,21 +304,28 @@ struct Diagnostic {
   // the other kinds.
   std::string expected;
   std::string received;
-  // The whole text the program prints after "lexical error on line N: " or
-  // "syntax error on line N: ": "expected `;` but received `end`",
-  // "\"#\" unexpected", "nesting too deep: more than 1000 levels",
-  // "more than 4294967295 lines", "out of memory".
+  // The text the program prints after "lexical error on line N: ",
+  // "syntax error on line N: " or "encoding error on line N: ":
+  // "expected `;` but received `end`", "\"#\" unexpected", "nesting too
+  // deep: more than 1000 levels", "more than 4294967295 lines", "byte 0xC3
+  // is not valid UTF-8", "byte order mark"; for the kinds without a place
+  // the kind's own: "could not open", "could not read", "out of memory",
+  // "internal error".
   std::string message;
 };
 
 // The line the tarnwick program prints for a diagnostic of the input it
-// names inputName (as given on its command line or found in a walk):
+// names inputName (as given on its command line or found in a walk), on
+// the diagnostic's reportedLine:
 //   lexical error on line 8 of inputName: "|" unexpected
 //   syntax error on line 8 of inputName: expected `=` but received `:=`
-//   could not check "inputName": out of memory
+//   encoding error on line 8 of inputName: byte 0xC3 is not valid UTF-8
+//   could not open "inputName"
 //   could not read "inputName"
+//   could not check "inputName": out of memory
+//   could not check "inputName": internal error
 // A nesting error reads as a syntax error. Without a name (standard input)
-// the first two leave out " of inputName" and the others say "<stdin>".
+// the first three leave out " of inputName" and the others say "<stdin>".
 std::string formatDiagnostic(const Diagnostic& diagnostic,
                              std::string_view inputName);
 std::string formatDiagnostic(const Diagnostic& diagnostic);
@@ -322,6 +369,9 @@ class SyntaxTree {
   // The column of the byte at offset: 1 plus the number of bytes between
   // it and the line feed before it (or the start). Computed when asked.
   std::size_t column(std::size_t offset) const;
+  // The column of the character at offset as diagnostics count it:
+  // tarnwick::characterColumn(source(), offset).
+  std::size_t characterColumn(std::size_t offset) const;
 
   // Writes the tree, as the program does under -s (without the ":" and line
   // feed that the program adds) or -m; nothing when there is no root.
@@ -340,8 +390,25 @@ class SyntaxTree {
 // Scans and parses one input, which the tree keeps.
 SyntaxTree parse(std::string input, const ParseOptions& options = {});
 // The same over a file's bytes, read as they are (no line end conversion);
-// a file that cannot be read gives DiagnosticKind::unreadable.
+// a file that cannot be opened gives DiagnosticKind::open, one that cannot
+// be read to its end DiagnosticKind::read.
 SyntaxTree parseFile(const std::string& path, const ParseOptions& options = {});
+
+// ---------------------------------------------------------------- text
+
+// The length of the valid UTF-8 sequence that begins at text[at], 1 to 4,
+// or 0 when none begins there: a continuation byte, a lead byte without
+// its continuation bytes, an overlong form, a surrogate, a code point above
+// U+10FFFF, or an offset at or past the end.
+std::size_t utf8SequenceLength(std::string_view text, std::size_t at);
+
+// The column of the byte at offset as diagnostics count it: 1 plus the
+// characters between the line feed before it (or the start) and it, where
+// a character is a code point in valid UTF-8 or else one byte, a tab is
+// one, and a byte order mark at the start of the text is none. An offset
+// inside a character counts that character; one past the end is taken as
+// the end. Reads the bytes of that one line.
+std::size_t characterColumn(std::string_view text, std::size_t offset);
 
 }  // namespace tarnwick
 

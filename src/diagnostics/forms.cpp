@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "library/text_columns.h"
+#include "tarnwick/syntax.h"
 
 namespace tarnwick::diagnostics {
 namespace {
@@ -40,6 +40,34 @@ void appendHex(std::string& out, char byte) {
   out += kHex[value & 0xF];
 }
 
+// The code point of the valid sequence of `length` bytes at text[at], as
+// utf8SequenceLength found it.
+char32_t codePointAt(std::string_view text, std::size_t at,
+                     std::size_t length) {
+  const auto byte = [&](std::size_t i) {
+    return static_cast<char32_t>(static_cast<unsigned char>(text[at + i]));
+  };
+  switch (length) {
+    case 1:
+      return byte(0);
+    case 2:
+      return (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F);
+    case 3:
+      return (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+    default:
+      return (byte(0) & 0x07) << 18 | (byte(1) & 0x3F) << 12 |
+             (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F);
+  }
+}
+
+// The offset of the first byte of the line that holds `offset` (at most the
+// text's size).
+std::size_t lineStart(std::string_view text, std::size_t offset) {
+  std::size_t at = std::min(offset, text.size());
+  while (at > 0 && text[at - 1] != '\n') --at;
+  return at;
+}
+
 // The length of the printable character at text[at], or 0 when the byte
 // there is to be written as \xNN.
 std::size_t printableLength(std::string_view text, std::size_t at) {
@@ -47,7 +75,7 @@ std::size_t printableLength(std::string_view text, std::size_t at) {
   if (byte < 0x80) return byte >= 0x20 && byte != 0x7F ? 1 : 0;
   const std::size_t length = utf8SequenceLength(text, at);
   if (length == 0) return 0;
-  const char32_t c = utf8CodePoint(text, at, length);
+  const char32_t c = codePointAt(text, at, length);
   if (c < 0xA0 || c == 0x2028 || c == 0x2029 || (c >= 0x202A && c <= 0x202E) ||
       (c >= 0x2066 && c <= 0x2069))
     return 0;
@@ -263,10 +291,23 @@ const KindInfo& kindInfo(Kind kind) {
 
 Place placeOf(std::string_view source, std::size_t offset, std::size_t length,
               std::uint64_t line) {
-  const TextPosition end = rangeEnd(source, offset, length, line);
-  return Place{line,     characterColumn(source, offset),
-               end.line, end.column,
-               offset,   length};
+  Place place{line, characterColumn(source, offset), line, 0, offset, length};
+  offset = std::min(offset, source.size());
+  length = std::min(length, source.size() - offset);
+  if (length == 0) {
+    place.endColumn = place.column;
+    return place;
+  }
+  // The line of the last byte, and one past the column of the character
+  // that holds it (past a line feed that ends the range, on its line).
+  const std::size_t last = offset + length - 1;
+  place.endLine += static_cast<std::uint64_t>(
+      std::count(source.begin() + static_cast<std::ptrdiff_t>(offset),
+                 source.begin() + static_cast<std::ptrdiff_t>(last), '\n'));
+  place.endColumn = source[last] == '\n'
+                        ? characterColumn(source, last) + 1
+                        : characterColumn(source, offset + length);
+  return place;
 }
 
 void appendShown(std::string& out, std::string_view text) {
@@ -353,7 +394,7 @@ void writeGcc(std::string& out, const Report& report) {
       width = 4;
       appendShown(out, source.substr(at, 1));
     } else {
-      width = length == 1 ? 1 : displayWidth(utf8CodePoint(source, at, length));
+      width = length == 1 ? 1 : displayWidth(codePointAt(source, at, length));
       out.append(source.substr(at, length));
     }
     if (!caretFound && offset < at + length) {

@@ -22,12 +22,12 @@
 #include <string>
 #include <string_view>
 
+#include "tarnwick/syntax.h"
+
 namespace tarnwick::diagnostics {
 
-enum class Kind : std::uint8_t {
-#define DIAGNOSTIC_KIND(Name, ...) Name,
-#include "tarnwick/diagnostic_kinds.def"
-};
+// The kinds are the library's, one list (tarnwick/diagnostic_kinds.def).
+using Kind = DiagnosticKind;
 
 inline constexpr std::size_t kKindCount = 0
 #define DIAGNOSTIC_KIND(...) +1
@@ -46,7 +46,8 @@ const KindInfo& kindInfo(Kind kind);
 
 // Where in the input a diagnostic lies: a range of bytes, its start and
 // the end one past its last character, lines from 1 and character columns
-// from 1 as library/text_columns.h counts them.
+// from 1 as tarnwick::characterColumn counts them (the library's
+// Diagnostic carries the same).
 struct Place {
   std::uint64_t line = 0;
   std::size_t column = 0;

@@ -1,5 +1,6 @@
 #include "lexer/scanner.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "lexer/features.h"
 #include "lexer/keywords.h"
 #include "lexer/skip.h"
+#include "lexer/text_columns.h"
 
 namespace tarnwick {
 namespace {
@@ -48,8 +50,14 @@ TARNWICK_COLD void unexpected(ScanResult& result, unsigned char c,
                           'p', 'e',
                           'c', 't',
                           'e', 'd'};
+  // A character of several bytes is all of them, an invalid byte itself.
+  const std::size_t length =
+      c < 0x80 ? 1
+               : std::max<std::size_t>(
+                     1, text::sequenceLength(result.tokens.source(),
+                                             static_cast<std::size_t>(offset)));
   stop(result, std::string_view(message, sizeof message), line,
-       static_cast<std::size_t>(offset), 1, line);
+       static_cast<std::size_t>(offset), length, line);
 }
 
 // The input ended inside a string, a quoted identifier or a block comment
@@ -278,6 +286,57 @@ TARNWICK_NOINLINE void scanBytes(ScanResult& result, LanguageOptions language) {
   out.terminate();
 }
 
+// The encoding check of ScanSettings::requireUtf8, after the scan: the
+// first run of invalid bytes (or the byte order mark) replaces the scan's
+// error unless that comes first.
+TARNWICK_COLD void checkEncoding(ScanResult& result, std::uint64_t firstLine) {
+  TokenList& tokens = result.tokens;
+  const std::string& source = tokens.source();
+  // Without the line feed the scan added.
+  const std::string_view input(source.data(), source.size() - 1);
+  text::InvalidRun bad{0, text::kByteOrderMark.size()};
+  std::string message = "byte order mark";
+  if (!input.starts_with(text::kByteOrderMark)) {
+    bad = text::firstInvalidUtf8(input);
+    if (bad.length == 0) return;
+    constexpr char kHex[] = "0123456789ABCDEF";
+    const auto first = static_cast<unsigned char>(input[bad.offset]);
+    message = "byte 0x";
+    message += kHex[first >> 4];
+    message += kHex[first & 0xF];
+    message += " is not valid UTF-8";
+  }
+  if (!result.ok() && result.errors.front().offset < bad.offset) return;
+  const std::uint64_t line =
+      firstLine +
+      static_cast<std::uint64_t>(std::count(
+          input.begin(),
+          input.begin() + static_cast<std::ptrdiff_t>(bad.offset), '\n'));
+  // The tokens that end before the run: those that begin before it, less
+  // the one it lies in.
+  std::size_t low = 0;
+  std::size_t high = tokens.size();
+  std::uint64_t offset;
+  std::uint64_t size;
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    tokens.sourceRange(middle, offset, size);
+    if (offset < bad.offset)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  if (low > 0) {
+    tokens.sourceRange(low - 1, offset, size);
+    if (offset + size > bad.offset) --low;
+  }
+  tokens.truncate(low);
+  result.errors.clear();
+  result.errors.push_back(ScanError{std::move(message), line, bad.offset,
+                                    bad.length, DiagnosticKind::encoding});
+  result.state = ScanState{bad.offset, line, ScanMode::failed};
+}
+
 }  // namespace
 
 bool scanFormAvailable(ScanForm form) {
@@ -337,6 +396,7 @@ ScanResult scan(std::string input, const LanguageOptions& language,
         scanBytes<true, true>(result, language);
       break;
   }
+  if (settings.requireUtf8) checkEncoding(result, settings.firstLine);
   // The room a dense input's list grew into and does not use goes to the
   // tree's nodes.
   if (result.ok()) tokens.fit();

@@ -56,6 +56,13 @@ struct ScanSettings {
   // with TokenList::text. (The texts of quoted identifiers, which the parser
   // compares, are always made.)
   bool stringTextsOnRequest = false;
+  // The input must be UTF-8 without a byte order mark: the first run of
+  // bytes that is not valid UTF-8, or a byte order mark at the start, is an
+  // error of kind DiagnosticKind::encoding, which takes the place of the
+  // scan's own error when it comes before it or at the same byte (the
+  // tokens kept are then those that end before the run). Checked in a pass
+  // of its own, which reads the ASCII bytes sixteen at a time.
+  bool requireUtf8 = false;
 };
 
 // The largest line number a token can carry. A token that begins on a later
@@ -64,13 +71,17 @@ inline constexpr std::uint64_t kMaxLine = 0xFFFFFFFF;
 
 // A lexical error: its message ("\"@\" unexpected", "`<EOF>` unexpected"),
 // the line it is reported on, and the bytes of the input it covers (the
-// unexpected byte; the unfinished token to the end of the input; nothing at
-// the first token past the last line).
+// unexpected character: its bytes when they are valid UTF-8, else the one
+// byte; the unfinished token to the end of the input; nothing at the first
+// token past the last line). Or, under ScanSettings::requireUtf8, an
+// encoding error: "byte 0xC3 is not valid UTF-8" over the run of invalid
+// bytes, or "byte order mark" over the mark, reported on its line.
 struct ScanError {
   std::string message;
   std::uint64_t line = 0;
   std::size_t offset = 0;
   std::size_t length = 0;
+  DiagnosticKind kind = DiagnosticKind::lexical;
 };
 
 // Where the scanner stands in its input. Everything it carries from one

@@ -139,6 +139,14 @@ class TokenList {
   const_iterator begin() const { return const_iterator(this, 0); }
   const_iterator end() const { return const_iterator(this, size()); }
 
+  // Keeps the first count tokens (count <= size()) and drops the others,
+  // as a scan that stopped before them would have left the list.
+  void truncate(std::size_t count) {
+    end_ = entries_ + count;
+    while (!moved_.empty() && moved_.back().index >= count) moved_.pop_back();
+    if (made_ > moved_.size()) made_ = moved_.size();
+  }
+
   void reserve(std::size_t count) {
     if (count > static_cast<std::size_t>(limit_ - entries_)) grow(count);
   }

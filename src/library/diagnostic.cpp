@@ -10,6 +10,7 @@ namespace {
 // name is null for an input without one (standard input).
 std::string format(const Diagnostic& diagnostic, const std::string_view* name) {
   const char* what = nullptr;
+  const char* why = nullptr;  // of "could not check"
   switch (diagnostic.kind) {
     case DiagnosticKind::lexical:
       what = "lexical error on line ";
@@ -18,14 +19,23 @@ std::string format(const Diagnostic& diagnostic, const std::string_view* name) {
     case DiagnosticKind::nesting:
       what = "syntax error on line ";
       break;
-    case DiagnosticKind::outOfMemory:
-    case DiagnosticKind::unreadable:
+    case DiagnosticKind::encoding:
+      what = "encoding error on line ";
+      break;
+    case DiagnosticKind::open:
+    case DiagnosticKind::read:
+      break;
+    case DiagnosticKind::memory:
+      why = "out of memory";
+      break;
+    case DiagnosticKind::internal:
+      why = "internal error";
       break;
   }
   std::string text;
   if (what) {
     text = what;
-    text += std::to_string(diagnostic.line);
+    text += std::to_string(diagnostic.reportedLine);
     if (name) {
       text += " of ";
       text += *name;
@@ -34,11 +44,15 @@ std::string format(const Diagnostic& diagnostic, const std::string_view* name) {
     text += diagnostic.message;
     return text;
   }
-  text = diagnostic.kind == DiagnosticKind::unreadable ? "could not read \""
-                                                       : "could not check \"";
+  text = why                                       ? "could not check \""
+         : diagnostic.kind == DiagnosticKind::open ? "could not open \""
+                                                   : "could not read \"";
   text += name ? *name : std::string_view("<stdin>");
   text += '"';
-  if (diagnostic.kind != DiagnosticKind::unreadable) text += ": out of memory";
+  if (why) {
+    text += ": ";
+    text += why;
+  }
   return text;
 }
 

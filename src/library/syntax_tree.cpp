@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lexer/scanner.h"
+#include "lexer/text_columns.h"
 #include "parser/parser.h"
 #include "tarnwick/syntax.h"
 #include "tree/arena.h"
@@ -26,6 +27,11 @@ struct SyntaxTree::State {
   std::size_t inputSize = 0;
   bool ok = false;
   Diagnostic diagnostic;
+
+  // The bytes of the input, without the line feed the scan adds.
+  std::string_view source() const {
+    return std::string_view(tokens.source().data(), inputSize);
+  }
 
   // Token index, or the end of the input at the size of the list.
   Token token(std::size_t index) const {
@@ -58,10 +64,24 @@ const ModelicaNode* node(const void* raw) {
   return static_cast<const ModelicaNode*>(raw);
 }
 
+// A diagnostic of a kind without a place: every position 0, the kind's
+// own message.
+Diagnostic withoutPlace(DiagnosticKind kind) {
+  Diagnostic diagnostic;
+  diagnostic.kind = kind;
+  switch (kind) {
+#define DIAGNOSTIC_KIND(Name, jsonKind, ruleId, title, text, description) \
+  case DiagnosticKind::Name:                                              \
+    diagnostic.message = text;                                            \
+    break;
+#include "tarnwick/diagnostic_kinds.def"
+  }
+  return diagnostic;
+}
+
 // A diagnostic for when not even the tree could be made.
 const Diagnostic& outOfMemory() {
-  static const Diagnostic diagnostic{
-      DiagnosticKind::outOfMemory, 0, 0, 0, {}, {}, "out of memory"};
+  static const Diagnostic diagnostic = withoutPlace(DiagnosticKind::memory);
   return diagnostic;
 }
 
@@ -210,8 +230,7 @@ Token SyntaxTree::token(std::size_t index) const {
 
 std::string_view SyntaxTree::source() const {
   if (!state_) return {};
-  const std::string& bytes = state_->tokens.source();
-  return std::string_view(bytes.data(), state_->inputSize);
+  return state_->source();
 }
 
 std::size_t SyntaxTree::column(std::size_t offset) const {
@@ -238,6 +257,47 @@ void SyntaxTree::write(std::ostream& out, TreeFormat format) const {
 
 namespace {
 
+// The columns and the end of a diagnostic's range, from its line, offset
+// and length.
+void placeRange(std::string_view source, Diagnostic& diagnostic) {
+  diagnostic.column = text::characterColumn(source, diagnostic.offset);
+  const text::TextPosition end = text::rangeEnd(
+      source, diagnostic.offset, diagnostic.length, diagnostic.line);
+  diagnostic.endLine = end.line;
+  diagnostic.endColumn = end.column;
+}
+
+// The range of an error at the end of the input: empty, right after the
+// last token (before the line feed that ends a line comment), on the line
+// where that token ends.
+void endOfInputRange(const SyntaxTree::State& state, Diagnostic& diagnostic) {
+  const std::string_view source = state.source();
+  diagnostic.length = 0;
+  if (state.tokens.empty()) {
+    diagnostic.line = 1;
+    diagnostic.offset = 0;
+    return;
+  }
+  const std::size_t last = state.tokens.size() - 1;
+  std::uint64_t offset;
+  std::uint64_t size;
+  state.tokens.sourceRange(last, offset, size);
+  auto begin = static_cast<std::size_t>(offset);
+  auto end = std::min(static_cast<std::size_t>(offset + size), source.size());
+  if (state.tokens.kind(last) == TokenKind::COMMENT) {
+    // A line comment ends with its line feed (that of the scan past the
+    // input's end too), and the carriage return before it.
+    while (end > begin && (source[end - 1] == '\n' || source[end - 1] == '\r'))
+      --end;
+  }
+  diagnostic.line =
+      state.tokens.line(last) +
+      static_cast<std::uint64_t>(
+          std::count(source.begin() + static_cast<std::ptrdiff_t>(begin),
+                     source.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
+  diagnostic.offset = end;
+}
+
 void run(SyntaxTree::State& state, std::string&& input,
          const ParseOptions& options) {
   state.inputSize = input.size();
@@ -251,16 +311,19 @@ void run(SyntaxTree::State& state, std::string&& input,
   // Without a tree the texts of strings with escapes are made when a token
   // is first asked for: a check alone never asks.
   settings.stringTextsOnRequest = options.checkOnly || options.scanOnly;
+  settings.requireUtf8 = options.requireUtf8;
   ScanResult scanned = scan(std::move(input), language, settings);
   state.tokens = std::move(scanned.tokens);
   if (!scanned.ok()) {
-    // The scan stops at its first error.
+    // The scan stops at its first error, at the first byte of its token.
     ScanError& error = scanned.errors.front();
-    diagnostic.kind = DiagnosticKind::lexical;
-    diagnostic.line = error.line;
+    diagnostic.kind = error.kind;
+    diagnostic.line = scanned.state.line;
+    diagnostic.reportedLine = error.line;
     diagnostic.offset = error.offset;
     diagnostic.length = error.length;
     diagnostic.message = std::move(error.message);
+    placeRange(state.source(), diagnostic);
     return;
   }
   if (options.scanOnly) {
@@ -282,10 +345,17 @@ void run(SyntaxTree::State& state, std::string&& input,
   }
   diagnostic.kind = parser.nestedTooDeeply() ? DiagnosticKind::nesting
                                              : DiagnosticKind::syntax;
-  diagnostic.line = parser.errorLine();
-  const Token at = state.token(parser.errorToken());
-  diagnostic.offset = at.offset;
-  diagnostic.length = at.length;
+  diagnostic.reportedLine = parser.errorLine();
+  if (const std::size_t index = parser.errorToken();
+      index < state.tokens.size()) {
+    const Token at = state.token(index);
+    diagnostic.line = at.line;
+    diagnostic.offset = at.offset;
+    diagnostic.length = at.length;
+  } else {
+    endOfInputRange(state, diagnostic);
+  }
+  placeRange(state.source(), diagnostic);
   diagnostic.expected = parser.error().expected;
   diagnostic.received = parser.error().received;
   diagnostic.message = parser.message();
@@ -314,7 +384,8 @@ SyntaxTree parse(std::string input, const ParseOptions& options) {
 SyntaxTree parseFile(const std::string& path, const ParseOptions& options) {
   std::string bytes;
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  bool read = file != nullptr;
+  const bool opened = file != nullptr;
+  bool read = opened;
   if (file) {
     try {
       char block[1 << 16];
@@ -331,8 +402,8 @@ SyntaxTree parseFile(const std::string& path, const ParseOptions& options) {
   if (!read) {
     try {
       auto state = std::make_unique<SyntaxTree::State>();
-      state->diagnostic.kind = DiagnosticKind::unreadable;
-      state->diagnostic.message = "cannot read \"" + path + "\"";
+      state->diagnostic =
+          withoutPlace(opened ? DiagnosticKind::read : DiagnosticKind::open);
       return SyntaxTree(std::move(state));
     } catch (const std::bad_alloc&) {
       return SyntaxTree();

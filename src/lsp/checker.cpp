@@ -256,6 +256,23 @@ class OutlineWalk {
   std::vector<Listed> nodes_;
 };
 
+// The bytes of a diagnostic's range the editor marks: a string, quoted
+// identifier or comment that runs to the end of the text only by its
+// opening characters, which say what was left open; all of any other.
+std::size_t shownLength(std::string_view text, const Diagnostic& diagnostic) {
+  if (diagnostic.kind != DiagnosticKind::lexical ||
+      diagnostic.offset >= text.size())
+    return diagnostic.length;
+  const std::string_view from = text.substr(diagnostic.offset);
+  std::size_t opening = 0;
+  if (from.starts_with("/*"))
+    opening = 2;
+  else if (from.starts_with('"') || from.starts_with('\''))
+    opening = 1;
+  return opening != 0 && diagnostic.length > opening ? opening
+                                                     : diagnostic.length;
+}
+
 }  // namespace
 
 CheckResult check(std::string_view text, const CheckSettings& settings,
@@ -266,13 +283,15 @@ CheckResult check(std::string_view text, const CheckSettings& settings,
   options.annotationsEverywhere = settings.annotationsEverywhere;
   options.extendsForConstrainedby = settings.extendsForConstrainedby;
   options.nestingLimit = settings.nestingLimit;
+  options.requireUtf8 = settings.requireUtf8;
   // Without an outline to make, no tree is needed either.
   options.checkOnly = !wantOutline;
   CheckResult result;
   const SyntaxTree tree = parse(std::string(text), options);
   if (const Diagnostic* diagnostic = tree.diagnostic()) {
-    result.problem = Problem{diagnostic->kind, diagnostic->offset,
-                             diagnostic->length, diagnostic->message};
+    result.problem =
+        Problem{diagnostic->kind, diagnostic->offset,
+                shownLength(text, *diagnostic), diagnostic->message};
     return result;
   }
   if (wantOutline) OutlineWalk(tree, result).run();

@@ -23,6 +23,9 @@ struct CheckSettings {
   // The levels of nesting the check accepts: what the stack of the thread
   // it runs on holds (see WorkerPool::nestingLimit).
   int nestingLimit = kDefaultNestingLimit;
+  // Bytes that are not valid UTF-8 and a byte order mark are errors (the
+  // setting tarnwick.requireUtf8).
+  bool requireUtf8 = false;
   bool operator==(const CheckSettings&) const = default;
 };
 
@@ -30,8 +33,12 @@ struct CheckSettings {
 // line words it after "NAME: ".
 struct Problem {
   DiagnosticKind kind = DiagnosticKind::syntax;
-  std::size_t offset = 0;  // first byte of the received token
-  std::size_t length = 0;  // bytes of it; 0 at the end of the input
+  // The bytes it is shown on: the diagnostic's range (0 bytes at the end of
+  // the input), except that a string, quoted identifier or comment that is
+  // not closed is shown on its opening characters (`"`, `'`, `/*`) and not
+  // to the end of the text.
+  std::size_t offset = 0;
+  std::size_t length = 0;
   std::string message;
 };
 

@@ -16,7 +16,7 @@ namespace tarnwick::lsp {
 namespace {
 
 Problem outOfMemory() {
-  return Problem{DiagnosticKind::outOfMemory, 0, 0, "out of memory"};
+  return Problem{DiagnosticKind::memory, 0, 0, "out of memory"};
 }
 
 }  // namespace

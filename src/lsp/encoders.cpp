@@ -30,14 +30,21 @@ std::string serialize(const json& message) {
 std::string_view problemCode(DiagnosticKind kind) {
   switch (kind) {
     case DiagnosticKind::lexical:
-    case DiagnosticKind::unreadable:  // not made by parse
       return "lexical";
     case DiagnosticKind::syntax:
       return "syntax";
     case DiagnosticKind::nesting:
       return "nesting";
-    case DiagnosticKind::outOfMemory:
+    case DiagnosticKind::encoding:
+      return "encoding";
+    case DiagnosticKind::open:  // the server reads no file through parse
+      return "open";
+    case DiagnosticKind::read:
+      return "read";
+    case DiagnosticKind::memory:
       return "out-of-memory";
+    case DiagnosticKind::internal:
+      return "internal";
   }
   return "syntax";
 }

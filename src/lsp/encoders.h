@@ -24,8 +24,9 @@ using json = nlohmann::json;
 // instead of failing: file names and texts read from disk need not be UTF-8.
 std::string serialize(const json& message);
 
-// The code a diagnostic of the kind is published with ("lexical",
-// "syntax", "nesting", "out-of-memory").
+// The code a diagnostic of the kind is published with: "lexical",
+// "syntax", "nesting", "encoding", "open", "read", "out-of-memory",
+// "internal".
 std::string_view problemCode(DiagnosticKind kind);
 
 // The symbol kind an outline entry is shown as.

@@ -55,6 +55,9 @@ bool Server::State::applySettings(const json& given) {
   if (const auto value = settings.find("extendsForConstrainedby");
       value != settings.end() && value->is_boolean())
     settings_.extendsForConstrainedby = value->get<bool>();
+  if (const auto value = settings.find("requireUtf8");
+      value != settings.end() && value->is_boolean())
+    settings_.requireUtf8 = value->get<bool>();
   return !(settings_ == before);
 }
 

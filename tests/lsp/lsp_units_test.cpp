@@ -175,8 +175,11 @@ TEST(Protocol, DiagnosticCodesComeFromTheLibrarysKinds) {
       {DiagnosticKind::lexical, "lexical"},
       {DiagnosticKind::syntax, "syntax"},
       {DiagnosticKind::nesting, "nesting"},
-      {DiagnosticKind::outOfMemory, "out-of-memory"},
-      {DiagnosticKind::unreadable, "lexical"},
+      {DiagnosticKind::encoding, "encoding"},
+      {DiagnosticKind::open, "open"},
+      {DiagnosticKind::read, "read"},
+      {DiagnosticKind::memory, "out-of-memory"},
+      {DiagnosticKind::internal, "internal"},
   };
   for (const auto& [kind, code] : cases)
     EXPECT_EQ(problemCode(kind), code) << static_cast<int>(kind);

@@ -105,12 +105,18 @@ def test_edits_and_diagnostics():
     change(client, uri, 3, [{"text": "model M\n  Real x;\n"}])
     d = only(client.diagnostics(uri, 3)["diagnostics"])
     assert d["message"] == "expected `end` but received `<EOF>`", d
-    assert span(d) == (2, 0, 2, 0), d
-    # A string that never ends: from its quote to the end of the text.
-    change(client, uri, 4, [{"text": 'model M\n  String s = "ab\n c'}])
-    d = only(client.diagnostics(uri, 4)["diagnostics"])
-    assert (d["message"], d["code"]) == ("`<EOF>` unexpected", "lexical"), d
-    assert span(d) == (1, 13, 2, 2), d
+    assert span(d) == (1, 9, 1, 9), d  # right after the last token
+    # A string, a quoted identifier or a comment that never ends: shown at
+    # what opens it, not to the end of the text.
+    unclosed = [('model M\n  String s = "ab\n c', (1, 13, 1, 14)),
+                ("model M\n  Real 'x\n", (1, 7, 1, 8)),
+                ("model M\n  /* open\nend M;\n", (1, 2, 1, 4))]
+    for version, (text, where) in enumerate(unclosed, 4):
+        change(client, uri, version, [{"text": text}])
+        d = only(client.diagnostics(uri, version)["diagnostics"])
+        assert (d["message"], d["code"]) == ("`<EOF>` unexpected",
+                                             "lexical"), d
+        assert span(d) == where, (text, d)
 
     # A lexical error marks the offending character.
     lexical = "file:///nowhere/fail_lexical.mo"
@@ -124,7 +130,7 @@ def test_edits_and_diagnostics():
 
     # Several changes in a row: the newest text wins, and no result of an
     # older text comes after that of a newer one.
-    for version in range(5, 40):
+    for version in range(7, 40):
         body = "  Real x;\n" if version % 2 else "  Real x\n"
         change(client, uri, version,
                [{"text": "model M\n" + body + "end M;\n"}])
@@ -216,6 +222,16 @@ def test_configuration():
                   {"settings": {"tarnwick": {"version": "three"}}})
     shown = pushed.wait(lambda m: m.get("method") == "window/showMessage")
     assert "three" in shown["params"]["message"], shown
+    # An input that must be UTF-8: a byte order mark is an error of its own
+    # kind, and without the setting none.
+    marked = "file:///nowhere/marked.mo"
+    open_document(pushed, marked, "\ufeffmodel M end M;\n")
+    assert pushed.diagnostics(marked, 1)["diagnostics"] == []
+    pushed.notify("workspace/didChangeConfiguration",
+                  {"settings": {"tarnwick": {"requireUtf8": True}}})
+    d = only(pushed.diagnostics(marked)["diagnostics"])
+    assert (d["message"], d["code"]) == ("byte order mark", "encoding"), d
+    assert span(d) == (0, 0, 0, 1), d
     # Flat Modelica for .mof documents.
     flat = "file:///nowhere/Tank.mof"
     open_document(pushed, flat, (EXAMPLES / "flat/Tank.mof").read_text())

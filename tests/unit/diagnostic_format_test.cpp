@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "tarnwick/syntax.h"
 
@@ -46,12 +47,24 @@ TEST(FormatDiagnostic, InputsWithoutAVerdict) {
             "could not check \"M.mo\": out of memory");
   EXPECT_EQ(formatDiagnostic(*empty.diagnostic()),
             "could not check \"<stdin>\": out of memory");
-  // A file that could not be read.
+  // A file that could not be opened.
   const SyntaxTree missing = parseFile("no such directory/M.mo");
   ASSERT_NE(missing.diagnostic(), nullptr);
-  EXPECT_EQ(missing.diagnostic()->kind, DiagnosticKind::unreadable);
+  EXPECT_EQ(missing.diagnostic()->kind, DiagnosticKind::open);
   EXPECT_EQ(formatDiagnostic(*missing.diagnostic(), "M.mo"),
-            "could not read \"M.mo\"");
+            "could not open \"M.mo\"");
+  // The kinds without a place, as any program may report them.
+  Diagnostic other;
+  const std::pair<DiagnosticKind, const char*> kinds[] = {
+      {DiagnosticKind::open, "could not open \"<stdin>\""},
+      {DiagnosticKind::read, "could not read \"<stdin>\""},
+      {DiagnosticKind::memory, "could not check \"<stdin>\": out of memory"},
+      {DiagnosticKind::internal, "could not check \"<stdin>\": internal error"},
+  };
+  for (const auto& [kind, line] : kinds) {
+    other.kind = kind;
+    EXPECT_EQ(formatDiagnostic(other), line);
+  }
 }
 
 }  // namespace

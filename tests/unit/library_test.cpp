@@ -176,54 +176,133 @@ TEST(Library, WritesBothFormatsAsTheProgramDoes) {
   EXPECT_EQ(lines.str().substr(0, 22), "-%2stored_definitionG6");
 }
 
-TEST(Library, Diagnostics) {
+// Where each kind of diagnostic lies: its range in bytes, its start and end
+// in lines and character columns, and the line the one-line message names.
+TEST(Library, DiagnosticPositions) {
+  enum Options { plain, utf8, shallow };  // requireUtf8; a nesting limit of 2
   const struct {
-    const char* input;
+    const char* name;
+    std::string_view input;
+    Options options;
     DiagnosticKind kind;
-    std::int32_t line;
+    std::uint64_t line;
     std::size_t column;
-    std::string_view bytes;  // the range of the diagnostic in the input
-    const char* expected;
-    const char* received;
-    const char* message;
+    std::uint64_t endLine;
+    std::size_t endColumn;
+    std::uint64_t reportedLine;
+    std::size_t offset;
+    std::size_t length;
+    const char* message;  // null: "expected X but received Y"
   } cases[] = {
-      {"model M\nequation\n  x := 1;\nend M;\n", DiagnosticKind::syntax, 3, 5,
-       ":=", "`=`", "`:=`", nullptr},
-      {"model M\n  Real x = 1 # 2;\nend M;\n", DiagnosticKind::lexical, 2, 14,
-       "#", "", "", "\"#\" unexpected"},
-      {"model M\n  String s = \"open\n", DiagnosticKind::lexical, 3, 14,
-       "\"open\n", "", "", "`<EOF>` unexpected"},
-      {"model M\n  Real x;\n", DiagnosticKind::syntax, 2, 1, "", nullptr,
-       "`<EOF>`", nullptr},
+      {"syntax error", "model M\nequation\n  x := 1;\nend M;\n", plain,
+       DiagnosticKind::syntax, 3, 5, 3, 7, 3, 21, 2, nullptr},
+      {"lexical error after a tab", "model M\n\tReal x = 1 # 2;\nend M;\n",
+       plain, DiagnosticKind::lexical, 2, 13, 2, 14, 2, 20, 1,
+       "\"#\" unexpected"},
+      {"lexical error after non-ASCII text",
+       "model M\n  String s = \"\xC3\xA9\xE2\x82\xAC\"; # 2;\nend M;\n", plain,
+       DiagnosticKind::lexical, 2, 20, 2, 21, 2, 30, 1, "\"#\" unexpected"},
+      {"unexpected character of two bytes", "model M\n  Real \xC2\xA4;\n",
+       plain, DiagnosticKind::lexical, 2, 8, 2, 9, 2, 15, 2,
+       "\"\xC2\" unexpected"},
+      {"unexpected byte that is not UTF-8", "model M\n  Real \xFF\xFE;\n",
+       plain, DiagnosticKind::lexical, 2, 8, 2, 9, 2, 15, 1,
+       "\"\xFF\" unexpected"},
+      // Reported where the input ended: the line of the line feed the scan
+      // adds after the input's own.
+      {"comment not closed", "model M\n  /* open\n\nend M;\n", plain,
+       DiagnosticKind::lexical, 2, 3, 4, 8, 5, 10, 16, "`<EOF>` unexpected"},
+      {"string not closed", "model M\n  String s = \"ab\n c", plain,
+       DiagnosticKind::lexical, 2, 14, 3, 3, 3, 21, 6, "`<EOF>` unexpected"},
+      {"quoted identifier not closed", "model M\n  Real 'x\n", plain,
+       DiagnosticKind::lexical, 2, 8, 2, 11, 3, 15, 3, "`<EOF>` unexpected"},
+      {"end of the input", "model M\n  Real x;\n", plain,
+       DiagnosticKind::syntax, 2, 10, 2, 10, 2, 17, 0, nullptr},
+      {"end of the input after a line comment", "model M\n  Real x; // c\r\n",
+       plain, DiagnosticKind::syntax, 2, 15, 2, 15, 2, 22, 0, nullptr},
+      {"end of the input after a comment over lines",
+       "model M\n  Real x; /* a\n b */", plain, DiagnosticKind::syntax, 3, 6, 3,
+       6, 2, 28, 0, nullptr},
+      {"nesting error", "model M\n  Real x = (((1)));\nend M;\n", shallow,
+       DiagnosticKind::nesting, 2, 13, 2, 14, 2, 20, 1,
+       "nesting too deep: more than 2 levels"},
+      {"invalid bytes", "model M\n  String s = \"\xC3(\xFF\";\nend M;\n", utf8,
+       DiagnosticKind::encoding, 2, 15, 2, 16, 2, 22, 1,
+       "byte 0xC3 is not valid UTF-8"},
+      {"a run of invalid bytes", "model M // \xE2\x82\n", utf8,
+       DiagnosticKind::encoding, 1, 12, 1, 14, 1, 11, 2,
+       "byte 0xE2 is not valid UTF-8"},
+      {"byte order mark", "\xEF\xBB\xBFmodel M end M;\n", utf8,
+       DiagnosticKind::encoding, 1, 1, 1, 1, 1, 0, 3, "byte order mark"},
+      // At the same byte the encoding error takes the lexical one's place;
+      // a lexical error before it stays; either comes before a syntax error.
+      {"in place of a lexical error", "model M \xFF\xFE", utf8,
+       DiagnosticKind::encoding, 1, 9, 1, 11, 1, 8, 2,
+       "byte 0xFF is not valid UTF-8"},
+      {"after a lexical error", "model M # \xFF", utf8, DiagnosticKind::lexical,
+       1, 9, 1, 10, 1, 8, 1, "\"#\" unexpected"},
+      {"after a syntax error", "model M end N; \"\xFF\"", utf8,
+       DiagnosticKind::encoding, 1, 17, 1, 18, 1, 16, 1,
+       "byte 0xFF is not valid UTF-8"},
+      {"not asked for", "model M end N; \"\xFF\"", plain,
+       DiagnosticKind::syntax, 1, 13, 1, 14, 1, 12, 1, nullptr},
   };
   for (const auto& c : cases) {
-    const std::string input = c.input;
-    const SyntaxTree tree = parse(input);
-    ASSERT_FALSE(tree.ok()) << input;
+    SCOPED_TRACE(c.name);
+    ParseOptions options;
+    options.requireUtf8 = c.options == utf8;
+    if (c.options == shallow) options.nestingLimit = 2;
+    const SyntaxTree tree = parse(std::string(c.input), options);
+    ASSERT_FALSE(tree.ok());
     EXPECT_FALSE(tree.root());
     const Diagnostic* diagnostic = tree.diagnostic();
     ASSERT_NE(diagnostic, nullptr);
-    EXPECT_EQ(diagnostic->kind, c.kind) << input;
-    EXPECT_EQ(diagnostic->line, c.line) << input;
-    EXPECT_EQ(tree.column(diagnostic->offset), c.column) << input;
-    EXPECT_EQ(input.substr(diagnostic->offset, diagnostic->length), c.bytes)
-        << input;
-    if (c.expected) {
-      EXPECT_EQ(diagnostic->expected, c.expected) << input;
-    }
-    EXPECT_EQ(diagnostic->received, c.received) << input;
+    EXPECT_EQ(diagnostic->kind, c.kind);
+    EXPECT_EQ(diagnostic->line, c.line);
+    EXPECT_EQ(diagnostic->column, c.column);
+    EXPECT_EQ(diagnostic->endLine, c.endLine);
+    EXPECT_EQ(diagnostic->endColumn, c.endColumn);
+    EXPECT_EQ(diagnostic->reportedLine, c.reportedLine);
+    EXPECT_EQ(diagnostic->offset, c.offset);
+    EXPECT_EQ(diagnostic->length, c.length);
+    EXPECT_EQ(tree.characterColumn(diagnostic->offset), c.column);
     if (c.message) {
-      EXPECT_EQ(diagnostic->message, c.message) << input;
+      EXPECT_EQ(diagnostic->message, c.message);
+      EXPECT_EQ(diagnostic->expected, "");
+      EXPECT_EQ(diagnostic->received, "");
     } else {
+      EXPECT_NE(diagnostic->expected, "");
       EXPECT_EQ(diagnostic->message, "expected " + diagnostic->expected +
                                          " but received " +
                                          diagnostic->received);
     }
   }
-  // After a lexical error the tokens before it remain.
+}
+
+TEST(Library, DiagnosticTexts) {
+  // What a syntax error expected and received.
+  const SyntaxTree assignment = parse("model M\nequation\n  x := 1;\nend M;\n");
+  ASSERT_NE(assignment.diagnostic(), nullptr);
+  EXPECT_EQ(assignment.diagnostic()->expected, "`=`");
+  EXPECT_EQ(assignment.diagnostic()->received, "`:=`");
+  const SyntaxTree ended = parse("model M\n  Real x;\n");
+  ASSERT_NE(ended.diagnostic(), nullptr);
+  EXPECT_EQ(ended.diagnostic()->received, "`<EOF>`");
+  // column() counts bytes, characterColumn() characters.
+  const SyntaxTree wide = parse("model M\n  String s = \"\xC3\xA9\"; #\n");
+  ASSERT_NE(wide.diagnostic(), nullptr);
+  EXPECT_EQ(wide.column(wide.diagnostic()->offset), 20u);
+  EXPECT_EQ(wide.characterColumn(wide.diagnostic()->offset), 19u);
+  // After a lexical or an encoding error the tokens before it remain.
   const SyntaxTree partial = parse("model M ?");
   EXPECT_EQ(partial.tokenCount(), 2u);
   EXPECT_EQ(partial.token(1).text, "M");
+  ParseOptions utf8;
+  utf8.requireUtf8 = true;
+  const SyntaxTree cut = parse("model M \"a\\tb\xFF\" \"c\\td\"", utf8);
+  ASSERT_EQ(cut.tokenCount(), 2u);
+  EXPECT_EQ(cut.token(1).text, "M");
+  EXPECT_TRUE(parse("model M \"\xC3\xA9\" end M;", utf8).ok());
 }
 
 // Escapes are replaced in every mode: with a tree at once, without one when
@@ -267,7 +346,10 @@ TEST(Library, EscapedTextsInEveryMode) {
 TEST(Library, ParseFile) {
   const SyntaxTree missing = parseFile("no such directory/no such file.mo");
   ASSERT_NE(missing.diagnostic(), nullptr);
-  EXPECT_EQ(missing.diagnostic()->kind, DiagnosticKind::unreadable);
+  EXPECT_EQ(missing.diagnostic()->kind, DiagnosticKind::open);
+  EXPECT_EQ(missing.diagnostic()->message, "could not open");
+  EXPECT_EQ(missing.diagnostic()->line, 0u);
+  EXPECT_EQ(missing.diagnostic()->reportedLine, 0u);
 }
 
 // A version below the oldest is the oldest, 2.2, where `model` is a keyword

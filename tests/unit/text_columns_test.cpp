@@ -1,13 +1,16 @@
 // Character columns: code points, each invalid byte one, a tab one, the byte
-// order mark at the start not counted; and where ranges end.
-#include "library/text_columns.h"
+// order mark at the start not counted; where ranges end; the first run of
+// bytes that is not valid UTF-8. The library's public calls are the same.
+#include "lexer/text_columns.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
-namespace tarnwick {
+#include "tarnwick/syntax.h"
+
+namespace tarnwick::text {
 namespace {
 
 struct ColumnCase {
@@ -58,6 +61,7 @@ TEST(TextColumns, Column) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(lineStart(c.text, c.offset), c.lineStart);
     EXPECT_EQ(characterColumn(c.text, c.offset), c.column);
+    EXPECT_EQ(tarnwick::characterColumn(c.text, c.offset), c.column);
   }
 }
 
@@ -131,12 +135,66 @@ TEST(TextColumns, SequenceLengthAndCodePoint) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
-    EXPECT_EQ(utf8SequenceLength(c.text, 0), c.length);
+    EXPECT_EQ(sequenceLength(c.text, 0), c.length);
+    EXPECT_EQ(tarnwick::utf8SequenceLength(c.text, 0), c.length);
     if (c.length != 0) {
-      EXPECT_EQ(utf8CodePoint(c.text, 0, c.length), c.codePoint);
+      EXPECT_EQ(codePoint(c.text, 0, c.length), c.codePoint);
     }
   }
 }
 
+// Long runs of ASCII around the bytes, so that the sixteen- and 64-byte
+// steps of the search meet them at every place in a block.
+TEST(TextColumns, FirstInvalidUtf8) {
+  struct Case {
+    const char* name;
+    std::string_view bytes;  // placed after `before` bytes of ASCII
+    std::size_t offset;      // in bytes, -1 for none
+    std::size_t length;
+  };
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  constexpr Case kCases[] = {
+      {"ASCII only", "abc", kNone, 0},
+      {"valid characters", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", kNone, 0},
+      {"lone continuation",
+       "a\x80"
+       "b",
+       1, 1},
+      {"truncated two-byte", "\xC3(", 0, 1},
+      {"truncated three-byte run", "\xE2\x82x", 0, 2},
+      {"run of invalid bytes", "\xFF\xFE\xFDz", 0, 3},
+      {"run up to a valid character", "\xFF\xC3\xA9", 0, 1},
+      {"after a valid character", "\xC3\xA9\xC0\xAF", 2, 2},
+      {"surrogate", "\xED\xA0\x80", 0, 3},
+      {"at the end", "ab\xC3", 2, 1},
+      {"only the first run",
+       "\xFF"
+       "a\xFE",
+       0, 1},
+  };
+  for (const std::size_t before : {0, 5, 15, 16, 63, 64, 100}) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(c.name) + " after " + std::to_string(before));
+      const std::string text = std::string(before, 'x') + std::string(c.bytes) +
+                               std::string(70, ' ');
+      const InvalidRun run = firstInvalidUtf8(text);
+      if (c.offset == kNone) {
+        EXPECT_EQ(run.offset, text.size());
+        EXPECT_EQ(run.length, 0u);
+      } else {
+        EXPECT_EQ(run.offset, before + c.offset);
+        EXPECT_EQ(run.length, c.length);
+      }
+    }
+  }
+  // From a given offset on.
+  EXPECT_EQ(firstInvalidUtf8("\xFF"
+                             "ab\xFE",
+                             1)
+                .offset,
+            3u);
+  EXPECT_EQ(firstInvalidUtf8("", 0).length, 0u);
+}
+
 }  // namespace
-}  // namespace tarnwick
+}  // namespace tarnwick::text
