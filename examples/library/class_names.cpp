@@ -1,5 +1,6 @@
 // Prints the names of the classes a Modelica file defines, nested classes
-// indented below their parent, or the first error with its line and column.
+// indented below their parent, or the first error with the line and column
+// where it starts (in characters), as editors read "FILE:LINE:COLUMN: ...".
 //
 //   class_names FILE
 #include <tarnwick/syntax.h>
@@ -32,8 +33,8 @@ int main(int argc, char** argv) {
   }
   const tarnwick::SyntaxTree tree = tarnwick::parseFile(argv[1]);
   if (const tarnwick::Diagnostic* error = tree.diagnostic()) {
-    std::cout << argv[1] << ":" << error->line << ":"
-              << tree.column(error->offset) << ": " << error->message << "\n";
+    std::cout << argv[1] << ":" << error->line << ":" << error->column << ": "
+              << error->message << "\n";
     return 1;
   }
   // Depth first without recursion: the nodes still to visit, with the
