@@ -4,7 +4,9 @@
 // where the processor has them, sixteen-byte runs, one byte at a time),
 // which must agree with each other. The first byte chooses the dialect, so that
 // every version gate and both leniencies are exercised: bits 0, 1 and 5 the
-// version, bit 2 flat mode, bits 3 and 4 the options -a and -x.
+// version, bit 2 flat mode, bits 3 and 4 the options -a and -x, bit 6 the
+// UTF-8 requirement. A text that passes the requirement must be UTF-8
+// throughout, and every diagnostic's range must lie in the input.
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
@@ -80,6 +82,7 @@ int checkOne(void* raw) {
   options.version = versions[(settings & 3) | ((settings & 32) >> 3)];
   options.annotationsEverywhere = (settings & 8) != 0;
   options.extendsForConstrainedby = (settings & 16) != 0;
+  options.requireUtf8 = (settings & 64) != 0;
   options.nestingLimit = kNestingLimit;
   const std::string text(reinterpret_cast<const char*>(input.data) + 1,
                          input.size - 1);
@@ -92,11 +95,15 @@ int checkOne(void* raw) {
   const tarnwick::SyntaxTree checked = tarnwick::parse(text, options);
   const tarnwick::Diagnostic* diagnostic = tree.diagnostic();
   const tarnwick::Diagnostic* checkedDiagnostic = checked.diagnostic();
+  const auto same = [](const tarnwick::Diagnostic& a,
+                       const tarnwick::Diagnostic& b) {
+    return a.message == b.message && a.line == b.line && a.column == b.column &&
+           a.endLine == b.endLine && a.endColumn == b.endColumn &&
+           a.reportedLine == b.reportedLine && a.offset == b.offset &&
+           a.length == b.length;
+  };
   if ((diagnostic == nullptr) != (checkedDiagnostic == nullptr) ||
-      (diagnostic && (diagnostic->message != checkedDiagnostic->message ||
-                      diagnostic->line != checkedDiagnostic->line ||
-                      diagnostic->offset != checkedDiagnostic->offset ||
-                      diagnostic->length != checkedDiagnostic->length)) ||
+      (diagnostic && !same(*diagnostic, *checkedDiagnostic)) ||
       tree.tokenCount() != checked.tokenCount())
     __builtin_trap();
   for (std::size_t i = 0; i < tree.tokenCount(); ++i) {
@@ -107,8 +114,23 @@ int checkOne(void* raw) {
       __builtin_trap();
   }
   if (diagnostic) {
-    (void)tree.column(diagnostic->offset);
+    if (diagnostic->offset > text.size() ||
+        diagnostic->length > text.size() - diagnostic->offset ||
+        diagnostic->column < 1 || diagnostic->endLine < diagnostic->line ||
+        (diagnostic->endLine == diagnostic->line &&
+         diagnostic->endColumn < diagnostic->column) ||
+        tree.characterColumn(diagnostic->offset) != diagnostic->column)
+      __builtin_trap();
     return 0;
+  }
+  if (options.requireUtf8) {
+    if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+      __builtin_trap();
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t length = tarnwick::utf8SequenceLength(text, at);
+      if (length == 0) __builtin_trap();
+      at += length;
+    }
   }
   NullBuffer sink;
   std::ostream out(&sink);

@@ -11,6 +11,7 @@ function settings() {
     version: configuration.get('version'),
     annotationsEverywhere: configuration.get('annotationsEverywhere'),
     extendsForConstrainedby: configuration.get('extendsForConstrainedby'),
+    requireUtf8: configuration.get('requireUtf8'),
   };
 }
 
