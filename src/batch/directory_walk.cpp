@@ -38,12 +38,15 @@ bool DirectoryWalk::next(Item& item) {
     const platform::EntryKind kind = level.kinds[level.next];
     const std::string& name = level.names[level.next++];
     // What the listing tells saves looking at the entry: a .mo name that is
-    // a directory or a device is no file to check, and a plain file without
-    // the suffix is no directory to walk.
+    // a device is no file to check, one that is a directory is a file that
+    // cannot be opened, and a plain file without the suffix is no directory
+    // to walk.
     if (hasSuffix(name, suffix_)) {
-      if (kind == platform::EntryKind::directory ||
-          kind == platform::EntryKind::other)
-        continue;
+      if (kind == platform::EntryKind::other) continue;
+      if (kind == platform::EntryKind::directory) {
+        item = Item{Item::Kind::unopened, name, level.prefix + name};
+        return true;
+      }
       // In place: the strings keep their room from one file to the next.
       item.kind = Item::Kind::file;
       item.name.assign(name);

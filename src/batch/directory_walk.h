@@ -51,9 +51,10 @@ class DirectoryWalk {
     bool listedRegular = false;  // its listing says it is a regular file
   };
 
-  // The next file to check, or a directory that cannot be walked and must
-  // be reported; false at the end. While a file is the item, the working
-  // directory is the one that holds it. Throws WalkError.
+  // The next file to check, or a directory that cannot be walked or is
+  // named like a file to check, which must be reported; false at the end.
+  // While a file is the item, the working directory is the one that holds
+  // it. Throws WalkError.
   bool next(Item& item);
 
  private:

@@ -2,17 +2,62 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "driver/process.h"
+#include "driver/report.h"
+
+#ifndef TARNWICK_VERSION
+#error "TARNWICK_VERSION, the project's version, is defined by the build"
+#endif
 
 namespace tarnwick {
 namespace {
+
+// The long options, from which both the parser and the --help text derive.
+enum class LongOption : std::uint8_t {
+  format,
+  summary,
+  requireUtf8,
+  help,
+  version,
+};
+struct LongOptionEntry {
+  std::string_view name;       // after "--"
+  std::string_view value;      // the value's name in the help text; "": none
+  std::string_view valueText;  // and in the message when it is missing
+  LongOption option;
+  std::string_view help;
+};
+constexpr LongOptionEntry kLongOptions[] = {
+    {"format", "FORMAT", "format", LongOption::format,
+     "write messages as text (default), gcc, json, sarif or github"},
+    {"summary", "", "", LongOption::summary,
+     "write how many files were checked and how many were invalid"},
+    {"require-utf8", "", "", LongOption::requireUtf8,
+     "reject input that is not UTF-8 or begins with a byte order mark"},
+    {"help", "", "", LongOption::help, "display this help text and exit"},
+    {"version", "", "", LongOption::version, "display the version and exit"},
+};
+
+// The forms of --format, by name.
+struct FormEntry {
+  std::string_view name;
+  MessageForm form;
+};
+constexpr FormEntry kForms[] = {
+    {"text", MessageForm::text},     {"gcc", MessageForm::gcc},
+    {"json", MessageForm::json},     {"sarif", MessageForm::sarif},
+    {"github", MessageForm::github},
+};
 
 // Option errors go to standard error, always, followed by the usage text.
 int optionError(const std::string& message) {
@@ -38,8 +83,9 @@ void printBanner() {
   for (const char* line : lines) writeLine(std::cerr, line);
 }
 
-void printUsage() {
-  printBanner();
+namespace {
+
+void writeUsageText(std::ostream& stream) {
   // clang-format off
   static const char* const lines[] = {
       "Usage: tarnwick [options] [file...]",
@@ -79,7 +125,66 @@ void printUsage() {
       "\".mof\" files if -f was specified).",
   };
   // clang-format on
-  for (const char* line : lines) writeLine(std::cerr, line);
+  for (const char* line : lines) writeLine(stream, line);
+}
+
+// --help: the usage text, then the long options, on standard output.
+int printHelp() {
+  writeUsageText(std::cout);
+  writeLine(std::cout, "");
+  writeLine(std::cout, "Long Options:");
+  for (const LongOptionEntry& entry : kLongOptions) {
+    std::string line = "--";
+    line += entry.name;
+    if (!entry.value.empty()) {
+      line += '=';
+      line += entry.value;
+    }
+    line += '\t';
+    line += entry.help;
+    writeLine(std::cout, line);
+  }
+  return std::cout ? 0 : 1;
+}
+
+int printVersion() {
+  writeLine(std::cout, "tarnwick " TARNWICK_VERSION);
+  return std::cout ? 0 : 1;
+}
+
+// GITHUB_WORKSPACE and, when it is set, the directory the run starts in
+// (the names of a walk are relative to it, whatever directory the walk is
+// in when it reports them).
+void learnGithubPaths(CommandOptions& options) {
+  const char* workspace = std::getenv("GITHUB_WORKSPACE");
+  if (!workspace || !*workspace) return;
+  options.githubWorkspace = workspace;
+  std::error_code error;
+  const std::filesystem::path start = std::filesystem::current_path(error);
+  if (!error) options.startDirectory = start.string();
+}
+
+// The json or sarif document of the run, on standard output.
+void writeCollected(const CommandOptions& options,
+                    const CollectedReports& reports) {
+  std::string text;
+  if (options.form == MessageForm::json) {
+    diagnostics::writeJson(text, reports);
+  } else {
+    diagnostics::SarifOptions sarif;
+    sarif.version = TARNWICK_VERSION;
+    diagnostics::writeSarif(text, reports, sarif);
+  }
+  std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+  std::cout.flush();
+  checkWritten(std::cout);
+}
+
+}  // namespace
+
+void printUsage() {
+  printBanner();
+  writeUsageText(std::cerr);
 }
 
 int jobsFromEnvironment(bool writesOutput) {
@@ -122,6 +227,50 @@ int runCommand(int argc, char** argv, int nestingLimit,
   int index = 1;
   for (; index < argc && argv[index][0] == '-'; ++index) {
     const std::string argument = argv[index];
+    if (argument.size() > 2 && argument[1] == '-') {
+      // A long option: --NAME, --NAME=VALUE or --NAME VALUE.
+      const std::size_t equals = argument.find('=');
+      const std::string name = argument.substr(2, equals - 2);
+      const LongOptionEntry* entry = nullptr;
+      for (const LongOptionEntry& candidate : kLongOptions)
+        if (candidate.name == name) entry = &candidate;
+      if (!entry) return optionError("tarnwick: unrecognized option --" + name);
+      std::string value;
+      if (entry->value.empty()) {
+        if (equals != std::string::npos)
+          return optionError("tarnwick: --" + name + " option takes no value");
+      } else if (equals != std::string::npos) {
+        value = argument.substr(equals + 1);
+      } else if (index + 1 < argc) {
+        value = argv[++index];
+      } else {
+        return optionError("tarnwick: --" + name + " option expects " +
+                           std::string(entry->valueText) + " name");
+      }
+      switch (entry->option) {
+        case LongOption::format: {
+          const FormEntry* form = nullptr;
+          for (const FormEntry& candidate : kForms)
+            if (candidate.name == value) form = &candidate;
+          if (!form)
+            return optionError("tarnwick: unrecognized format \"" + value +
+                               "\"");
+          options.form = form->form;
+          break;
+        }
+        case LongOption::summary:
+          options.summary = true;
+          break;
+        case LongOption::requireUtf8:
+          options.requireUtf8 = true;
+          break;
+        case LongOption::help:
+          return printHelp();
+        case LongOption::version:
+          return printVersion();
+      }
+      continue;
+    }
     for (std::size_t at = 1; at < argument.size(); ++at) {
       switch (argument[at]) {
         case '?':
@@ -186,6 +335,17 @@ int runCommand(int argc, char** argv, int nestingLimit,
   if (!version)
     return optionError("tarnwick: version number must be in the form # or #.#");
   options.version = *version;
+  // json and sarif are one document on standard output: nothing else may
+  // go there.
+  const bool document =
+      options.form == MessageForm::json || options.form == MessageForm::sarif;
+  if (document && (options.errorStream == &std::cout || options.treeOutput))
+    return optionError(std::string("tarnwick: --format=") +
+                       (options.form == MessageForm::json ? "json" : "sarif") +
+                       " cannot be combined with -e, -s or -m");
+  CollectedReports collected;
+  if (document) options.collected = &collected;
+  if (options.form == MessageForm::github) learnGithubPaths(options);
 
   if (!options.quiet && !options.noBanner) {
     printBanner();
@@ -198,10 +358,11 @@ int runCommand(int argc, char** argv, int nestingLimit,
   // its number of cores only then.
   if (options.recurse || argc - index > 1)
     options.jobs = jobsFromEnvironment(options.treeOutput && !options.quiet);
-  bool valid = true;
+  Tally tally;
   try {
-    valid = checkInputs(std::vector<std::string>(argv + index, argv + argc),
+    tally = checkInputs(std::vector<std::string>(argv + index, argv + argc),
                         options);
+    if (document && !options.quiet) writeCollected(options, collected);
   } catch (const FatalError& error) {
     writeLine(std::cerr, error.message);
     return 1;
@@ -213,7 +374,13 @@ int runCommand(int argc, char** argv, int nestingLimit,
     writeLine(std::cerr, "tarnwick: internal error");
     return 1;
   }
-  return valid ? 0 : 1;
+  if (options.summary && !options.quiet) {
+    writeLine(std::cerr, "tarnwick: " + std::to_string(tally.checked) +
+                             " files checked, " +
+                             std::to_string(tally.invalid) + " invalid");
+    std::cerr.clear();  // a summary that cannot be written changes nothing
+  }
+  return tally.invalid == 0 ? 0 : 1;
 }
 
 }  // namespace tarnwick

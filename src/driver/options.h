@@ -4,10 +4,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "diagnostics/forms.h"
 #include "tarnwick/syntax.h"
 
 namespace tarnwick {
+
+// The form of the messages (--format): the text lines of old, or one of the
+// forms other programs read (diagnostics/forms.h).
+enum class MessageForm : std::uint8_t { text, gcc, json, sarif, github };
+
+// What json and sarif write at the end of the run: the diagnostics in
+// output order.
+using CollectedReports = std::vector<diagnostics::Report>;
 
 struct CommandOptions {
   Dialect dialect = Dialect::modelica;  // -f: Flat Modelica
@@ -25,9 +37,19 @@ struct CommandOptions {
   std::size_t stackBytes = 0;           // the stack of that thread (0: unknown)
   int jobs = 1;                         // threads that check inputs
   std::ostream* errorStream = nullptr;  // standard error unless -e
+  MessageForm form = MessageForm::text;
+  bool summary = false;      // --summary
+  bool requireUtf8 = false;  // --require-utf8
+  // json and sarif: where the run's diagnostics are kept until its end.
+  CollectedReports* collected = nullptr;
+  // github: GITHUB_WORKSPACE (empty when unset) and the directory the run
+  // started in, absolute (known only when the workspace is set).
+  std::string githubWorkspace;
+  std::string startDirectory;
 };
 
 void printBanner();
+// The banner, then the usage text (-?, and after an option error).
 void printUsage();
 
 // The whole program: reads the options, then every input, each parsed with

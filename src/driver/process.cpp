@@ -16,12 +16,15 @@ void writeLine(std::ostream& stream, std::string_view text) {
   stream.flush();
 }
 
-bool checkInputs(const std::vector<std::string>& paths,
-                 const CommandOptions& options) {
+Tally checkInputs(const std::vector<std::string>& paths,
+                  const CommandOptions& options) {
   if (paths.empty()) {
     DirectOutput out(options);
     platform::InputFile input;
-    return readAndCheck(input, nullptr, false, options, out);
+    Tally tally;
+    tally.add(readAndCheck(input, nullptr, false, options, out) ==
+              Verdict::valid);
+    return tally;
   }
   // Threads pay off only for more than one input, and a list of files
   // without a walk keeps no more busy than it names.
@@ -52,7 +55,7 @@ bool checkInputs(const std::vector<std::string>& paths,
     if (pool) pool->drain();
     throw;
   }
-  return run.valid();
+  return run.tally();
 }
 
 }  // namespace tarnwick

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "driver/messages.h"
 #include "driver/process.h"
 
 namespace tarnwick {
@@ -45,12 +46,30 @@ void writeTree(const SyntaxTree& tree, const CommandOptions& options) {
   checkWritten(std::cout);
 }
 
-std::string couldNotCheck(std::string_view name, std::string_view why) {
-  std::string text = "could not check \"";
-  text += name;
-  text += "\": ";
-  text += why;
-  return text;
+// Writes a message of the run's form other than text.
+void writeForm(Output& out, const CommandOptions& options,
+               diagnostics::Report&& report) {
+  std::string text;
+  switch (options.form) {
+    case MessageForm::text:
+      break;
+    case MessageForm::gcc:
+      diagnostics::writeGcc(text, report);
+      break;
+    case MessageForm::github:
+      diagnostics::writeGithub(
+          text, report,
+          diagnostics::GithubPaths{options.githubWorkspace,
+                                   options.startDirectory});
+      break;
+    case MessageForm::json:
+    case MessageForm::sarif:
+      report.source = {};  // the input's bytes are gone by the end
+      out.report(std::move(report));
+      return;
+  }
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  out.line(text);
 }
 
 // Scans, parses and writes one input that has been read; shown is null for
@@ -67,9 +86,12 @@ bool checkBytes(std::string&& bytes, const std::string* shown,
   parseOptions.nestingLimit = options.nestingLimit;
   SyntaxTree tree = parse(std::move(bytes), parseOptions);
   if (const Diagnostic* diagnostic = tree.diagnostic()) {
-    if (!options.quiet)
+    if (options.quiet) return false;
+    if (options.form == MessageForm::text)
       out.line(shown ? formatDiagnostic(*diagnostic, *shown)
                      : formatDiagnostic(*diagnostic));
+    else
+      writeForm(out, options, reportOf(*diagnostic, tree.source(), shown));
     return false;
   }
   if (options.treeOutput && !options.quiet) out.tree(std::move(tree));
@@ -92,6 +114,10 @@ void DirectOutput::line(std::string_view text) {
 
 void DirectOutput::tree(SyntaxTree&& tree) { writeTree(tree, options_); }
 
+void DirectOutput::report(diagnostics::Report&& report) {
+  options_.collected->push_back(std::move(report));
+}
+
 void RecordedOutput::line(std::string_view text) {
   std::string chunk(text);
   chunk += '\n';
@@ -106,39 +132,50 @@ void RecordedOutput::write(const CommandOptions& options) {
     checkWritten(*options.errorStream);
   }
   if (tree_) writeTree(*tree_, options);
+  for (diagnostics::Report& report : reports_)
+    options.collected->push_back(std::move(report));
+  reports_.clear();
 }
 
-bool readAndCheck(platform::InputFile& input, const std::string* shown,
-                  bool walked, const CommandOptions& options, Output& out) {
-  if (walked && !input.isRegular()) return true;
+void inputFailed(Output& out, const CommandOptions& options,
+                 diagnostics::Kind kind, const std::string* shown) {
+  if (options.quiet) return;
+  if (options.form == MessageForm::text)
+    out.line(inputLine(kind, shown));
+  else
+    writeForm(out, options, inputReport(kind, shown));
+}
+
+Verdict readAndCheck(platform::InputFile& input, const std::string* shown,
+                     bool walked, const CommandOptions& options, Output& out) {
+  if (walked && !input.isRegular()) return Verdict::passedOver;
   if (shown && options.listNames) out.line(*shown);
-  const std::string_view name = shown ? std::string_view(*shown) : "<stdin>";
   try {
     std::string bytes;
     const bool read = input.readAll(bytes);
     input.close();  // before anything is reported
     if (!read) {
       // An input that could not be read to its end has no verdict.
-      if (!options.quiet)
-        out.line("could not read \"" + std::string(name) + "\"");
-      return false;
+      inputFailed(out, options, diagnostics::Kind::read, shown);
+      return Verdict::invalid;
     }
-    return checkBytes(std::move(bytes), shown, options, out);
+    return checkBytes(std::move(bytes), shown, options, out) ? Verdict::valid
+                                                             : Verdict::invalid;
   } catch (const FatalError&) {
     throw;
   } catch (const std::bad_alloc&) {
     // An input too large for the memory there is: it cannot be judged, so
     // it fails, and the other inputs are still checked. Everything made for
     // it, its file included, is released as the exception passes.
-    if (!options.quiet) out.line(couldNotCheck(name, "out of memory"));
+    inputFailed(out, options, diagnostics::Kind::memory, shown);
   } catch (const std::length_error&) {
     // A size beyond what a string or list can hold: too large as well.
-    if (!options.quiet) out.line(couldNotCheck(name, "out of memory"));
+    inputFailed(out, options, diagnostics::Kind::memory, shown);
   } catch (...) {
     // Whatever else went wrong fails this input alone.
-    if (!options.quiet) out.line(couldNotCheck(name, "internal error"));
+    inputFailed(out, options, diagnostics::Kind::internal, shown);
   }
-  return false;
+  return Verdict::invalid;
 }
 
 }  // namespace tarnwick

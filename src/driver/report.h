@@ -2,12 +2,14 @@
 // writes, straight to the streams or kept until its turn to be written.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "diagnostics/forms.h"
 #include "driver/options.h"
 #include "platform/platform.h"
 #include "tarnwick/syntax.h"
@@ -20,12 +22,14 @@ namespace tarnwick {
 void checkWritten(std::ostream& stream);
 
 // Where the output of one input goes: lines of the error stream (messages
-// and the -l listing) and the tree to write to standard output.
+// and the -l listing), the tree to write to standard output, and the
+// diagnostics json and sarif write at the end of the run.
 class Output {
  public:
   virtual ~Output() = default;
   virtual void line(std::string_view text) = 0;
   virtual void tree(SyntaxTree&& tree) = 0;
+  virtual void report(diagnostics::Report&& report) = 0;
 };
 
 // Straight to the streams, each line flushed as it is written.
@@ -34,6 +38,7 @@ class DirectOutput final : public Output {
   explicit DirectOutput(const CommandOptions& options) : options_(options) {}
   void line(std::string_view text) override;
   void tree(SyntaxTree&& tree) override;
+  void report(diagnostics::Report&& report) override;
 
  private:
   const CommandOptions& options_;
@@ -46,8 +51,11 @@ class RecordedOutput final : public Output {
  public:
   void line(std::string_view text) override;
   void tree(SyntaxTree&& tree) override { tree_.emplace(std::move(tree)); }
+  void report(diagnostics::Report&& report) override {
+    reports_.push_back(std::move(report));
+  }
 
-  bool empty() const { return lines_.empty() && !tree_; }
+  bool empty() const { return lines_.empty() && !tree_ && reports_.empty(); }
 
   // Lines come before the tree: a tree is the last output of an input.
   void write(const CommandOptions& options);
@@ -55,13 +63,27 @@ class RecordedOutput final : public Output {
  private:
   std::vector<std::string> lines_;
   std::optional<SyntaxTree> tree_;
+  std::vector<diagnostics::Report> reports_;
+};
+
+// Writes the message of an input that could not be checked as a whole
+// (kind open, read, memory or internal; shown null for standard input) in
+// the form of the run, unless -q.
+void inputFailed(Output& out, const CommandOptions& options,
+                 diagnostics::Kind kind, const std::string* shown);
+
+// What became of one input.
+enum class Verdict : std::uint8_t {
+  valid,
+  invalid,     // also when it could not be opened, read or checked
+  passedOver,  // in a walk, no regular file after all: not an input
 };
 
 // Reads and checks an input that is open (shown is null for standard
-// input), and closes it; true when it is valid. A file of a walk that is no
-// regular file after all is passed over as valid. Only FatalError passes
-// on: whatever else goes wrong fails this input alone.
-bool readAndCheck(platform::InputFile& input, const std::string* shown,
-                  bool walked, const CommandOptions& options, Output& out);
+// input), and closes it. A file of a walk that is no regular file after
+// all is passed over. Only FatalError passes on: whatever else goes wrong
+// fails this input alone.
+Verdict readAndCheck(platform::InputFile& input, const std::string* shown,
+                     bool walked, const CommandOptions& options, Output& out);
 
 }  // namespace tarnwick

@@ -14,27 +14,28 @@ namespace {
 // is kept until every input before it has been written.
 class CheckJob final : public batch::OrderedPool::Job {
  public:
-  CheckJob(const CommandOptions& options, bool& runValid)
-      : options_(options), runValid_(runValid) {}
+  CheckJob(const CommandOptions& options, Tally& runTally)
+      : options_(options), runTally_(runTally) {}
 
   std::shared_ptr<const platform::WorkingDirectory> base;
   std::string shown;  // also its path from base
   platform::InputFile::Opening how = platform::InputFile::Opening::named;
   platform::InputFile input;
   bool opened = false;  // by the listing thread already (a long path)
-  bool valid = true;
+  Verdict verdict = Verdict::valid;
   RecordedOutput output;
 
   Ran run(bool lastTry) override {
     output = RecordedOutput();
-    valid = false;
+    verdict = Verdict::invalid;
     bool exhausted = false;
-    valid = openAndCheck(lastTry, exhausted);
+    verdict = openAndCheck(lastTry, exhausted);
     return exhausted ? Ran::exhausted : Ran::done;
   }
 
   void deliver() override {
-    runValid_ = valid && runValid_;
+    if (verdict != Verdict::passedOver)
+      runTally_.add(verdict == Verdict::valid);
     output.write(options_);
   }
 
@@ -42,7 +43,7 @@ class CheckJob final : public batch::OrderedPool::Job {
   // Opens (unless it is open already), reads and checks the input. Sets
   // exhausted, unless lastTry, when no descriptor was left: the job is then
   // to be opened again once others have given theirs back.
-  bool openAndCheck(bool lastTry, bool& exhausted) {
+  Verdict openAndCheck(bool lastTry, bool& exhausted) {
     if (!opened) {
       switch (input.open(base.get(), shown, how)) {
         case platform::InputFile::Opened::yes:
@@ -50,14 +51,14 @@ class CheckJob final : public batch::OrderedPool::Job {
         case platform::InputFile::Opened::exhausted:
           if (!lastTry) {
             exhausted = true;
-            return false;
+            return Verdict::invalid;
           }
           [[fallthrough]];
         case platform::InputFile::Opened::no:
-          if (!options_.quiet) output.line("could not open \"" + shown + "\"");
-          return false;
+          inputFailed(output, options_, diagnostics::Kind::open, &shown);
+          return Verdict::invalid;
         case platform::InputFile::Opened::notRegular:
-          return true;
+          return Verdict::passedOver;
       }
     }
     const bool walked = how != platform::InputFile::Opening::named;
@@ -65,7 +66,7 @@ class CheckJob final : public batch::OrderedPool::Job {
   }
 
   const CommandOptions& options_;
-  bool& runValid_;
+  Tally& runTally_;
 };
 
 }  // namespace
@@ -95,7 +96,7 @@ void Run::walk(const std::string& path) {
                                  : platform::InputFile::Opening::walked);
         break;
       case batch::DirectoryWalk::Item::Kind::unopened:
-        failed("could not open \"" + item.shown + "\"");
+        failed(item.shown);
         break;
     }
   }
@@ -103,17 +104,19 @@ void Run::walk(const std::string& path) {
 
 // A file by name (in a walk, by its name in the present directory; shown is
 // its path from the directory the run started in). In a walk anything but a
-// regular file is passed over as valid.
+// regular file is passed over.
 void Run::named(const std::string& name, std::string&& shown,
                 platform::InputFile::Opening how) {
   const bool walked = how != platform::InputFile::Opening::named;
   if (!pool_) {
     platform::InputFile input;
     if (!open(input, name, shown, how, direct_)) return;
-    valid_ = readAndCheck(input, &shown, walked, options_, direct_) && valid_;
+    const Verdict verdict =
+        readAndCheck(input, &shown, walked, options_, direct_);
+    if (verdict != Verdict::passedOver) tally_.add(verdict == Verdict::valid);
     return;
   }
-  auto job = std::make_unique<CheckJob>(options_, valid_);
+  auto job = std::make_unique<CheckJob>(options_, tally_);
   job->shown = std::move(shown);
   job->how = how;
   if (job->shown.size() < platform::kShortPath) {
@@ -123,9 +126,10 @@ void Run::named(const std::string& name, std::string&& shown,
   } else {
     // A path too long to be opened whole: opened here, in its directory.
     job->opened = true;
-    if (!open(job->input, name, job->shown, how, job->output)) {
-      if (job->output.empty()) return;  // passed over
-      job->valid = false;
+    bool failed = false;
+    if (!open(job->input, name, job->shown, how, job->output, &failed)) {
+      if (!failed) return;  // passed over
+      job->verdict = Verdict::invalid;
       pool_->addDone(std::move(job));
       return;
     }
@@ -134,10 +138,12 @@ void Run::named(const std::string& name, std::string&& shown,
 }
 
 // Opens a file in the present directory, and writes the failure when it
-// cannot be opened. False when it is not to be checked.
+// cannot be opened. False when it is not to be checked. A failure is
+// tallied here, unless failed is given: it is then set, for the caller to
+// tally.
 bool Run::open(platform::InputFile& input, const std::string& name,
                const std::string& shown, platform::InputFile::Opening how,
-               Output& out) {
+               Output& out, bool* failed) {
   platform::InputFile::Opened opened = input.open(nullptr, name, how);
   // Inputs in flight hold descriptors: once they are given back, a file
   // that could not be opened for want of one may open.
@@ -149,8 +155,11 @@ bool Run::open(platform::InputFile& input, const std::string& name,
       return true;
     case platform::InputFile::Opened::no:
     case platform::InputFile::Opened::exhausted:
-      valid_ = false;
-      if (!options_.quiet) out.line("could not open \"" + shown + "\"");
+      if (failed)
+        *failed = true;
+      else
+        tally_.add(false);
+      inputFailed(out, options_, diagnostics::Kind::open, &shown);
       return false;
     case platform::InputFile::Opened::notRegular:
       return false;
@@ -158,16 +167,17 @@ bool Run::open(platform::InputFile& input, const std::string& name,
   return false;
 }
 
-void Run::failed(const std::string& message) {
-  valid_ = false;
-  if (options_.quiet) return;
+// A directory of a walk that cannot be walked, or an entry that cannot be
+// checked: an input that could not be opened.
+void Run::failed(const std::string& shown) {
   if (!pool_) {
-    direct_.line(message);
+    tally_.add(false);
+    inputFailed(direct_, options_, diagnostics::Kind::open, &shown);
     return;
   }
-  auto job = std::make_unique<CheckJob>(options_, valid_);
-  job->valid = false;
-  job->output.line(message);
+  auto job = std::make_unique<CheckJob>(options_, tally_);
+  job->verdict = Verdict::invalid;
+  inputFailed(job->output, options_, diagnostics::Kind::open, &shown);
   pool_->addDone(std::move(job));
 }
 

@@ -8,6 +8,7 @@
 
 #include "batch/ordered_pool.h"
 #include "driver/options.h"
+#include "driver/process.h"
 #include "driver/report.h"
 #include "platform/platform.h"
 
@@ -19,8 +20,8 @@ class Run {
   Run(const CommandOptions& options, batch::OrderedPool* pool)
       : options_(options), pool_(pool), direct_(options) {}
 
-  // Whether every input written so far was valid.
-  bool valid() const { return valid_; }
+  // The inputs written so far.
+  const Tally& tally() const { return tally_; }
 
   // One argument of the command line: a file, or (with -r) a directory
   // tree walked for the files of the dialect's suffix.
@@ -32,15 +33,15 @@ class Run {
              platform::InputFile::Opening how);
   bool open(platform::InputFile& input, const std::string& name,
             const std::string& shown, platform::InputFile::Opening how,
-            Output& out);
-  void failed(const std::string& message);
+            Output& out, bool* failed = nullptr);
+  void failed(const std::string& shown);
 
   const CommandOptions& options_;
   batch::OrderedPool* pool_;
   DirectOutput direct_;
   // The directory the run started in, once a walk or the pool needs it.
   std::shared_ptr<platform::WorkingDirectory> start_;
-  bool valid_ = true;  // also of the jobs the pool has written
+  Tally tally_;  // also of the jobs the pool has written
 };
 
 }  // namespace tarnwick

@@ -123,13 +123,18 @@ fi
 
 # Special files in a walk are passed over without being opened; named on
 # the command line they are read. Under timeout, so that a walk that opens
-# a FIFO fails instead of waiting for ever.
+# a FIFO fails instead of waiting for ever. A directory named like a file
+# to check is one that cannot be opened: it fails the run.
 mkdir special
 printf '%s\n' "$broken" >special/broken.mo
 ln -s /dev/null special/null.mo
-mkdir special/dir.mo
+mkdir -p named/dir.mo
+printf 'model M end M;\n' >named/dir.mo/inside.mo
+printf 'model M end M;\n' >named/valid.mo
+check "a directory named .mo in a walk" 1 'could not open "named/dir.mo"' \
+  "$binary" -qq -r named
 if mkfifo special/fifo.mo 2>/dev/null; then
-  check "a FIFO, a device and a directory named .mo in a walk" 1 \
+  check "a FIFO and a device named .mo in a walk" 1 \
     "$(message_for special/broken.mo)" timeout 60 "$binary" -qq -r special
   check "a FIFO named on the command line" 1 "$(message_for special/fifo.mo)" \
     timeout 60 bash -c '{ printf "%s\n" "$1" >special/fifo.mo & } && exec "$0" -qq special/fifo.mo' \
