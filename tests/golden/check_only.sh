@@ -14,8 +14,10 @@
 # tree-building form the same with -s first (trees go to /dev/null). Left
 # out are the cases that list tokens (-t), print the usage (-?), write
 # errors to standard output (-e) or redirect it: they parse nothing or test
-# the output stream; and those of a generated million-element list, whose
-# tree in the indented format grows with the square of its depth.
+# the output stream; those of the json and sarif forms, which take no tree,
+# and of --help and --version; and those of a generated million-element
+# list, whose tree in the indented format grows with the square of its
+# depth.
 set -u
 binary=$1
 golden=$2
@@ -52,7 +54,8 @@ compare() {
 checkArguments() {
   python3 - "$1" <<'PY'
 import re, sys
-if re.search(r">|-v n=1000000", sys.argv[1]):
+if re.search(r">|-v n=1000000|--format[= ](json|sarif)|--help|--version",
+             sys.argv[1]):
     sys.exit(1)
 words = re.split(r"(\s+)", sys.argv[1])
 for i, word in enumerate(words):

@@ -1,0 +1,3 @@
+model M
+  Real x = 100 % 7;
+end M;

@@ -1,0 +1,3 @@
+model M
+  Real ÿx;
+end M;

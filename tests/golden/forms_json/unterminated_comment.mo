@@ -1,0 +1,3 @@
+model M
+  /* never closed
+  Real x;
