@@ -84,6 +84,7 @@ bool checkBytes(std::string&& bytes, const std::string* shown,
   parseOptions.scanOnly = !options.parseInput;
   parseOptions.checkOnly = !options.treeOutput || options.quiet;
   parseOptions.nestingLimit = options.nestingLimit;
+  parseOptions.requireUtf8 = options.requireUtf8;
   SyntaxTree tree = parse(std::move(bytes), parseOptions);
   if (const Diagnostic* diagnostic = tree.diagnostic()) {
     if (options.quiet) return false;

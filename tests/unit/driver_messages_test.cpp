@@ -23,6 +23,8 @@ std::string json(const diagnostics::Report& report) {
 TEST(DriverMessages, TheRecordOfEachKindOfDiagnostic) {
   ParseOptions deep;
   deep.nestingLimit = 2;
+  ParseOptions utf8;
+  utf8.requireUtf8 = true;
   const std::string name = "M.mo";
   const struct {
     const char* input;
@@ -42,6 +44,18 @@ TEST(DriverMessages, TheRecordOfEachKindOfDiagnostic) {
        R"("line": 3, "column": 5, "endLine": 3, "endColumn": 7, )"
        R"("reportedLine": 3, "offset": 21, "length": 2, )"
        R"("expected": "`=`", "received": "`:=`"})"},
+      {"model M\n  /* open\n\n",
+       {},
+       R"({"file": "M.mo", "kind": "lexical", "message": "`<EOF>` unexpected", )"
+       R"("line": 2, "column": 3, "endLine": 3, "endColumn": 2, )"
+       R"("reportedLine": 4, "offset": 10, "length": 9, )"
+       R"("expected": null, "received": null})"},
+      {"model M\n  String s = \"\xC3(\";\nend M;\n", utf8,
+       R"({"file": "M.mo", "kind": "encoding", )"
+       R"("message": "byte 0xC3 is not valid UTF-8", )"
+       R"("line": 2, "column": 15, "endLine": 2, "endColumn": 16, )"
+       R"("reportedLine": 2, "offset": 22, "length": 1, )"
+       R"("expected": null, "received": null})"},
       {"model M\n  Real x = (((1)));\nend M;\n", deep,
        R"({"file": "M.mo", "kind": "nesting", )"
        R"("message": "nesting too deep: more than 2 levels", )"
@@ -92,7 +106,7 @@ TEST(DriverMessages, InputsThatCouldNotBeChecked) {
 
 TEST(DriverMessages, TheLibrarysDiagnosticsWithoutAPlace) {
   Diagnostic memory;
-  memory.kind = DiagnosticKind::outOfMemory;
+  memory.kind = DiagnosticKind::memory;
   memory.message = "out of memory";
   const diagnostics::Report report = reportOf(memory, "", nullptr);
   EXPECT_EQ(json(report),

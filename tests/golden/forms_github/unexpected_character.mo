@@ -1,0 +1,3 @@
+model M
+  Real x = 6 × 7;
+end M;
