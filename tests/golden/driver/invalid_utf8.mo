@@ -1,0 +1,3 @@
+model M
+  String s = "ÿ";
+end M;
