@@ -4,7 +4,8 @@
 #include <cstddef>
 #include <optional>
 
-#include "batch/ordered_pool.h"
+#include "batch/walk.h"
+#include "batch/worker_pool.h"
 #include "driver/report.h"
 #include "driver/run.h"
 #include "platform/platform.h"
@@ -28,33 +29,32 @@ Tally checkInputs(const std::vector<std::string>& paths,
   }
   // Threads pay off only for more than one input, and a list of files
   // without a walk keeps no more busy than it names.
-  std::optional<batch::OrderedPool> pool;
   const std::size_t threads =
       options.recurse
           ? static_cast<std::size_t>(options.jobs)
           : std::min(static_cast<std::size_t>(options.jobs), paths.size());
+  // Each helper has the stack of the thread that checks in a serial run,
+  // so that the same nesting limit holds.
+  std::optional<batch::WorkerPool> pool;
   if (threads > 1) {
-    // Each worker has the stack of the thread that checks in a serial run,
-    // so that the same nesting limit holds. When trees are written, each
-    // waiting to be written holds memory: one per worker is held.
     const std::size_t stack =
         options.stackBytes ? options.stackBytes : std::size_t{8} << 20;
-    const int count = static_cast<int>(threads);
-    pool.emplace(count, stack,
-                 batch::OrderedPool::Limits::forThreads(
-                     count, options.treeOutput && !options.quiet));
-    if (!pool->started()) pool.reset();
+    pool.emplace(threads - 1, stack);
   }
-  Run run(options, pool ? &*pool : nullptr);
-  try {
-    for (const std::string& path : paths) run.argument(path);
-    if (pool) pool->drain();
-  } catch (const FatalError&) {
-    // What the inputs before it wrote comes first, as in a serial run,
-    // unless writing it fails.
-    if (pool) pool->drain();
-    throw;
-  }
+  const int count = pool ? static_cast<int>(pool->workers()) + 1 : 1;
+  Run run(options);
+  batch::Walk::Settings settings;
+  settings.suffix = sourceSuffix(options.dialect);
+  settings.threads = count;
+  settings.pool = pool ? &*pool : nullptr;
+  // When trees are written, each waiting to be written holds memory: one
+  // per thread waits. Else 256 per thread.
+  const auto perThread = static_cast<std::size_t>(count);
+  settings.results =
+      options.treeOutput && !options.quiet ? perThread : 256 * perThread;
+  batch::Walk walk(run, settings);
+  for (const std::string& path : paths) run.argument(walk, path);
+  walk.run();
   return run.tally();
 }
 

@@ -1,12 +1,14 @@
-// The run: every input of a command line, in listing order, each checked
-// here or handed to the pool of threads, which writes them in the same
-// order.
+// The run: every input of a command line, walked in listing order by the
+// batch room's walk on one thread or several, each input's output written
+// in the order and bytes of a run on one thread.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
-#include "batch/ordered_pool.h"
+#include "batch/walk.h"
 #include "driver/options.h"
 #include "driver/process.h"
 #include "driver/report.h"
@@ -14,34 +16,31 @@
 
 namespace tarnwick {
 
-class Run {
+class Run final : public batch::WalkWork {
  public:
-  // Without a pool every input is checked on this thread.
-  Run(const CommandOptions& options, batch::OrderedPool* pool)
-      : options_(options), pool_(pool), direct_(options) {}
+  explicit Run(const CommandOptions& options)
+      : options_(options), direct_(options) {}
 
   // The inputs written so far.
-  const Tally& tally() const { return tally_; }
+  Tally tally() const;
 
   // One argument of the command line: a file, or (with -r) a directory
   // tree walked for the files of the dialect's suffix.
-  void argument(const std::string& path);
+  void argument(batch::Walk& walk, const std::string& path) const;
+
+  std::unique_ptr<batch::WalkResult> check(platform::InputFile& input,
+                                           const std::string& shown,
+                                           bool walked, bool inTurn) override;
+  std::unique_ptr<batch::WalkResult> unopened(const std::string& shown,
+                                              bool inTurn) override;
+  void deliver(batch::WalkResult& result) override;
 
  private:
-  void walk(const std::string& path);
-  void named(const std::string& name, std::string&& shown,
-             platform::InputFile::Opening how);
-  bool open(platform::InputFile& input, const std::string& name,
-            const std::string& shown, platform::InputFile::Opening how,
-            Output& out, bool* failed = nullptr);
-  void failed(const std::string& shown);
-
   const CommandOptions& options_;
-  batch::OrderedPool* pool_;
   DirectOutput direct_;
-  // The directory the run started in, once a walk or the pool needs it.
-  std::shared_ptr<platform::WorkingDirectory> start_;
-  Tally tally_;  // also of the jobs the pool has written
+  Tally tally_;  // also of the results delivered
+  // Valid inputs that wrote nothing, checked on any thread.
+  std::atomic<std::uint64_t> quietlyValid_{0};
 };
 
 }  // namespace tarnwick

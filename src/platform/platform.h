@@ -11,7 +11,7 @@
 
 namespace tarnwick::platform {
 
-class WorkingDirectory;
+class Directory;
 
 // The longest path from a directory that is sure to open as one path; a
 // longer one is opened from the directory that holds the file.
@@ -34,6 +34,8 @@ class InputFile {
     yes,
     no,          // it cannot be opened, or names a directory (named)
     notRegular,  // left unopened: not a regular file (walked)
+    directory,   // left unopened: a directory (walked)
+    denied,      // the system refused it the right to open (walked)
     exhausted,   // no descriptor or memory was left to open it
   };
   enum class Opening {
@@ -44,13 +46,13 @@ class InputFile {
     // device may act on it.
     walked,
     // In a walk, an entry that its directory listing says is a regular
-    // file: opened without looking first. What was opened may still have
-    // been replaced since it was listed: see isRegular.
+    // file: opened without looking first, and read without asking its size
+    // unless it fills the first buffer.
     walkedRegular,
   };
-  // Opens path, relative to base (the present working directory when null).
-  Opened open(const WorkingDirectory* base, const std::string& path,
-              Opening how);
+  // Opens name in base, or (base null) the path name from the working
+  // directory, however long it is.
+  Opened open(const Directory* base, const std::string& name, Opening how);
 
   // Whether what was opened is a regular file (false for standard input that
   // is not one).
@@ -67,19 +69,26 @@ class InputFile {
   std::intptr_t handle_;
   bool owned_ = false;  // standard input is never closed
   // What was learnt of the open file once it was looked at, so that it is
-  // looked at once: the size of a regular file, kNotRegular, or kUnknown.
-  static constexpr std::int64_t kUnknown = -1, kNotRegular = -2;
+  // looked at once: the size of a regular file, kNotRegular, kUnknown, or
+  // kRegular (a regular file by its listing, size not asked for).
+  static constexpr std::int64_t kUnknown = -1, kNotRegular = -2,
+                                kRegular = -3;
   mutable std::int64_t size_ = kUnknown;
   static std::int64_t sizeOf(const void* status);  // from a struct stat
 };
 
 enum class Listed {
   yes,
-  // Not a directory (a missing path, a plain file, a link to nothing) or one
-  // the user may not read: a walk passes over it.
+  // Not a directory (a missing path, a plain file, a link to nothing): a
+  // walk passes over it.
   notListable,
-  // Anything else: no descriptor or memory was left, or reading it failed.
-  // A walk reports it, since it may hold files.
+  // The user may not read it: a walk passes over it too, unless the
+  // directory that holds it cannot be searched.
+  denied,
+  // No descriptor or memory was left to open or list it.
+  exhausted,
+  // Anything else: reading it failed. A walk reports it, since it may hold
+  // files.
   failed,
 };
 // What the listing of a directory tells of an entry, without a look at it.
@@ -90,43 +99,53 @@ enum class EntryKind : std::uint8_t {
   unknown,  // a link, or the system does not tell
 };
 
-// Replaces names with the entries of the directory, "." and ".." left out,
-// in the order the system delivers them, and kinds with what they are;
-// both are empty unless it is listed. The directory is open only while it
-// is listed.
-Listed listDirectory(const std::string& directory,
-                     std::vector<std::string>& names,
-                     std::vector<EntryKind>& kinds);
-
 // What identifies a directory however it is reached (through links too).
 struct DirectoryId {
   std::uint64_t volume = 0;
   std::uint64_t node = 0;
   bool operator==(const DirectoryId&) const = default;
 };
-bool identifyDirectory(const std::string& directory, DirectoryId& id);
 
-// The current working directory, held so that it can be returned to even
-// when it is reached by a different path or was entered through a link. It
-// is held by a handle where the system allows one without the right to read
-// the directory, else (no handle to be had) by its path.
-class WorkingDirectory {
+// One entry of a listing.
+struct ListedEntry {
+  std::string name;
+  EntryKind kind = EntryKind::unknown;
+  std::uint64_t node = 0;  // its number on its volume, 0 when not told
+};
+
+// A directory, open to be listed and to open its entries from: on POSIX
+// systems by a descriptor, on Windows by its path. At most one descriptor.
+class Directory {
  public:
-  WorkingDirectory();
-  ~WorkingDirectory();
-  WorkingDirectory(const WorkingDirectory&) = delete;
-  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
-  bool saved() const;
-  bool restore() const;
+  Directory() = default;
+  ~Directory();
+  Directory(Directory&& other) noexcept;
+  Directory& operator=(Directory&& other) noexcept;
+
+  // Opens and lists name in base, or (base null) the path name from the
+  // working directory, however long it is: entries receives its entries,
+  // "." and ".." left out, in the order the system delivers them. The
+  // directory stays open for its entries to be opened from, unless keep is
+  // false. When id is given, it receives what identifies the directory.
+  Listed open(const Directory* base, const std::string& name,
+              std::vector<ListedEntry>& entries, bool keep,
+              DirectoryId* id);
+
+  bool isOpen() const;
+  void close();
+  std::intptr_t handle() const { return handle_; }
+  const std::string& path() const { return path_; }
+
+  // Whether the entries of the directory (open, or else at path from the
+  // working directory) may be reached: false for one that may be listed but
+  // not searched. One look, when it is asked.
+  bool searchable(const std::string& path) const;
 
  private:
   friend class InputFile;
-  std::intptr_t handle_;
-  std::string path_;
+  std::intptr_t handle_ = -1;
+  std::string path_;  // Windows: the path from the working directory
 };
-
-// Enters directory ("..", the one above, included).
-bool changeDirectory(const std::string& directory);
 
 // Settles how the process uses memory, once at the start.
 void prepareProcess();

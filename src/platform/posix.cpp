@@ -37,11 +37,60 @@ void growForReading(std::string& bytes, std::size_t size) {
 #endif
 }
 
-int openRetrying(const char* path, int flags) {
+int openAtRetrying(int at, const char* path, int flags) {
   int fd;
-  do fd = ::open(path, flags);
+  do fd = ::openat(at, path, flags);
   while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+#if defined(O_PATH)
+constexpr int kPassage = O_PATH | O_DIRECTORY | O_CLOEXEC;
+constexpr int kLook = O_PATH | O_CLOEXEC;
+#else
+constexpr int kPassage = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+constexpr int kLook = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+#endif
+
+// Opens path from at, however long it is: a path the system may refuse as
+// too long is opened a part at a time, each part from the directory the one
+// before led to (a handle that only leads there, which needs no right to
+// read it). At most two descriptors at a time, the one returned included.
+int openLong(int at, const std::string& path, int flags) {
+  if (path.size() < kShortPath) return openAtRetrying(at, path.c_str(), flags);
+  int base = at;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t left = path.size() - from;
+    std::size_t cut = std::string::npos;
+    if (left >= kShortPath) {
+      cut = path.rfind('/', from + kShortPath - 1);
+      if (cut == std::string::npos || cut < from) cut = std::string::npos;
+    }
+    if (cut == std::string::npos) {
+      const int fd =
+          openAtRetrying(base, path.c_str() + from, flags);  // the last part
+      const int error = errno;
+      if (base != at) ::close(base);
+      errno = error;
+      return fd;
+    }
+    const std::string part = path.substr(from, cut - from + 1);
+    const int next = openAtRetrying(base, part.c_str(), kPassage);
+    const int error = errno;
+    if (base != at) ::close(base);
+    if (next < 0) {
+      errno = error;
+      return -1;
+    }
+    base = next;
+    from = cut + 1;
+    while (from < path.size() && path[from] == '/') ++from;
+  }
+}
+
+int handleOf(const Directory* base) {
+  return base && base->isOpen() ? static_cast<int>(base->handle()) : AT_FDCWD;
 }
 
 }  // namespace
@@ -73,36 +122,45 @@ void InputFile::close() {
   size_ = kUnknown;
 }
 
-InputFile::Opened InputFile::open(const WorkingDirectory* base,
-                                  const std::string& path, Opening how) {
+InputFile::Opened InputFile::open(const Directory* base,
+                                  const std::string& name, Opening how) {
   close();
-  // Relative to base by its handle, or by its path when it has none.
-  int at = AT_FDCWD;
-  std::string joined;
-  const char* name = path.c_str();
-  if (base && base->handle_ >= 0) {
-    at = static_cast<int>(base->handle_);
-  } else if (base && !path.empty() && path.front() != '/') {
-    joined = base->path_ + '/' + path;
-    name = joined.c_str();
-  }
-  auto failure = [] {
-    return errno == EMFILE || errno == ENFILE || errno == ENOMEM
-               ? Opened::exhausted
-               : Opened::no;
+  const int at = handleOf(base);
+  auto failure = [how] {
+    if (errno == EMFILE || errno == ENFILE || errno == ENOMEM)
+      return Opened::exhausted;
+    return how != Opening::named && errno == EACCES ? Opened::denied
+                                                    : Opened::no;
   };
   struct stat info;
   if (how == Opening::walked) {
-    if (fstatat(at, name, &info, 0) != 0) return failure();  // a broken link
+    // A link, or an entry the listing did not tell of: looked at first.
+    const int looked = base && base->isOpen()
+                           ? fstatat(at, name.c_str(), &info, 0)
+                           : (name.size() < kShortPath
+                                  ? fstatat(at, name.c_str(), &info, 0)
+                                  : -2);
+    if (looked == -2) {
+      const int fd = openLong(at, name, kLook);
+      if (fd < 0) return failure();
+      const int status = fstat(fd, &info);
+      ::close(fd);
+      if (status != 0) return failure();
+    } else if (looked != 0) {
+      return failure();  // a broken link
+    }
+    if (S_ISDIR(info.st_mode)) return Opened::directory;
     if (!S_ISREG(info.st_mode)) return Opened::notRegular;
   }
   // In a walk without waiting: should the file have been replaced by a pipe
   // since it was looked at, opening it returns at once.
   const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY |
                     (how == Opening::named ? 0 : O_NONBLOCK);
-  int fd;
-  do fd = ::openat(at, name, flags);
-  while (fd < 0 && errno == EINTR);
+  // A name of the command line is opened as it is; a path of a walk from
+  // the working directory, however long it is.
+  const int fd = at == AT_FDCWD && how != Opening::named
+                     ? openLong(at, name, flags)
+                     : openAtRetrying(at, name.c_str(), flags);
   if (fd < 0) return failure();
   if (how == Opening::named &&
       (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))) {
@@ -111,7 +169,10 @@ InputFile::Opened InputFile::open(const WorkingDirectory* base,
   }
   handle_ = fd;
   owned_ = true;
-  if (how == Opening::named) size_ = sizeOf(&info);
+  if (how == Opening::named)
+    size_ = sizeOf(&info);
+  else if (how == Opening::walkedRegular)
+    size_ = kRegular;
   return Opened::yes;
 }
 
@@ -137,21 +198,44 @@ bool InputFile::readAll(std::string& bytes) {
   // one byte more: the read that finds the end, and the line feed the
   // scanner puts after the input, then fit without regrowing it.
   // A file this program opened stands at its start. A read that brings
-  // exactly the bytes the size promised, though asked for one more, has met
-  // the end: the read that would return nothing is saved. Anything else (a
-  // file that grew or shrank since it was looked at, one whose size tells
-  // nothing, as some system files, a pipe) is read until a read returns
-  // nothing.
-  std::size_t used = bytes.size();
+  // fewer bytes than it asked for has met the end of a regular file: the
+  // read that would return nothing is saved. Anything else (a file that
+  // grew since it was looked at, one whose size tells nothing, as some
+  // system files, a pipe) is read until a read returns nothing.
+  // A file its listing says is regular is read without asking its size
+  // first: a first buffer that it does not fill holds it all.
+  const std::size_t first = bytes.size();
+  std::size_t used = first;
   std::size_t room = kBlock;
-  std::size_t end = 0;  // where the size says the input ends, if it does
+  bool shortIsEnd = false;
+  if (size_ == kRegular) {
+    shortIsEnd = true;
+    growForReading(bytes, used + kBlock);
+    ssize_t got;
+    do got = ::read(fd, bytes.data() + used, kBlock);
+    while (got < 0 && errno == EINTR);
+    if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      bytes.resize(used);
+      return false;
+    }
+    if (got >= 0 && static_cast<std::size_t>(got) < kBlock) {
+      bytes.resize(used + static_cast<std::size_t>(got));
+      return true;
+    }
+    if (got < 0) got = 0;  // replaced by a pipe since it was listed
+    used += static_cast<std::size_t>(got);
+    bytes.resize(used);
+    size_ = kUnknown;  // larger than the first buffer: its size is asked
+  }
   if (isRegular() && size_ > 0) {
-    off_t at = owned_ ? 0 : lseek(fd, 0, SEEK_CUR);
+    off_t at = owned_ ? static_cast<off_t>(used - first)
+                      : lseek(fd, 0, SEEK_CUR);
     if (at >= 0 && at < size_) {
       room = static_cast<std::size_t>(size_ - at) + 1;
-      end = used + room - 1;
+      shortIsEnd = true;
     }
   }
+  const std::size_t end = shortIsEnd ? used + room - 1 : 0;
   growForReading(bytes, used + room);
   for (;;) {
     if (used == bytes.size())  // it grew, or is a pipe
@@ -178,9 +262,10 @@ bool InputFile::readAll(std::string& bytes) {
 }
 
 namespace {
-EntryKind kindOf(const dirent& entry) {
+
 #if defined(DT_REG)
-  switch (entry.d_type) {
+EntryKind kindOf(unsigned char type) {
+  switch (type) {
     case DT_REG:
       return EntryKind::regular;
     case DT_DIR:
@@ -193,96 +278,151 @@ EntryKind kindOf(const dirent& entry) {
     default:
       return EntryKind::unknown;  // DT_LNK, DT_UNKNOWN
   }
+}
+#endif
+
+bool isDot(const char* name) {
+  return name[0] == '.' &&
+         (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Reads the entries of the open directory fd. False when reading fails.
+bool readEntries(int fd, std::vector<ListedEntry>& entries) {
+#if defined(__linux__) && defined(__GLIBC__)
+  // Straight from the system, into a buffer of this thread's: the C
+  // library's directory stream would ask the directory's size and flags
+  // first.
+  alignas(8) static thread_local char buffer[32768];
+  for (;;) {
+    ssize_t got;
+    do got = getdents64(fd, buffer, sizeof buffer);
+    while (got < 0 && errno == EINTR);
+    if (got < 0) return false;
+    if (got == 0) return true;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      if (isDot(entry->d_name)) continue;
+      entries.push_back(ListedEntry{entry->d_name, kindOf(entry->d_type),
+                                    static_cast<std::uint64_t>(entry->d_ino)});
+    }
+  }
 #else
-  (void)entry;
-  return EntryKind::unknown;
+  // A stream of its own, on a copy of the descriptor, which stays open.
+  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return false;
+  DIR* dir = fdopendir(copy);
+  if (!dir) {
+    ::close(copy);
+    return false;
+  }
+  bool read = true;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir);
+    if (!entry) {
+      read = errno == 0;
+      break;
+    }
+    if (isDot(entry->d_name)) continue;
+#if defined(DT_REG)
+    const EntryKind kind = kindOf(entry->d_type);
+#else
+    const EntryKind kind = EntryKind::unknown;
+#endif
+    entries.push_back(ListedEntry{entry->d_name, kind,
+                                  static_cast<std::uint64_t>(entry->d_ino)});
+  }
+  closedir(dir);
+  return read;
 #endif
 }
+
 }  // namespace
 
-Listed listDirectory(const std::string& directory,
-                     std::vector<std::string>& names,
-                     std::vector<EntryKind>& kinds) {
-  names.clear();
-  kinds.clear();
-  DIR* dir = opendir(directory.c_str());
-  if (!dir) {
+Directory::~Directory() { close(); }
+
+Directory::Directory(Directory&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = -1;
+}
+
+Directory& Directory::operator=(Directory&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+bool Directory::isOpen() const { return handle_ >= 0; }
+
+void Directory::close() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = -1;
+}
+
+Listed Directory::open(const Directory* base, const std::string& name,
+                       std::vector<ListedEntry>& entries, bool keep,
+                       DirectoryId* id) {
+  close();
+  entries.clear();
+  const int at = handleOf(base);
+  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  const int fd = at == AT_FDCWD ? openLong(at, name, flags)
+                                : openAtRetrying(at, name.c_str(), flags);
+  if (fd < 0) {
     switch (errno) {
       case ENOENT:
       case ENOTDIR:
-      case EACCES:
       case ELOOP:
       case ENAMETOOLONG:
         return Listed::notListable;
+      case EACCES:
+        return Listed::denied;
+      case EMFILE:
+      case ENFILE:
+      case ENOMEM:
+        return Listed::exhausted;
       default:
-        return Listed::failed;  // out of descriptors or memory, EIO, ...
+        return Listed::failed;  // EIO, ...
     }
   }
   Listed result = Listed::yes;
-  try {
-    for (;;) {
-      errno = 0;
-      const dirent* entry = readdir(dir);
-      if (!entry) {
-        if (errno != 0) result = Listed::failed;
-        break;
-      }
-      std::string name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      names.push_back(std::move(name));
-      kinds.push_back(kindOf(*entry));
+  if (id) {
+    struct stat info;
+    if (fstat(fd, &info) == 0) {
+      id->volume = static_cast<std::uint64_t>(info.st_dev);
+      id->node = static_cast<std::uint64_t>(info.st_ino);
+    } else {
+      *id = DirectoryId{};
     }
+  }
+  try {
+    if (!readEntries(fd, entries)) result = Listed::failed;
   } catch (const std::bad_alloc&) {
-    result = Listed::failed;
+    result = Listed::exhausted;
   }
-  closedir(dir);
-  if (result != Listed::yes) {
-    names.clear();
-    kinds.clear();
-  }
+  if (result != Listed::yes) entries.clear();
+  if (result == Listed::yes && keep)
+    handle_ = fd;
+  else
+    ::close(fd);
   return result;
 }
 
-bool identifyDirectory(const std::string& directory, DirectoryId& id) {
+bool Directory::searchable(const std::string& path) const {
+  // Looking up "." in it needs the right to search it, as any entry does.
   struct stat info;
-  if (stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-    return false;
-  id.volume = static_cast<std::uint64_t>(info.st_dev);
-  id.node = static_cast<std::uint64_t>(info.st_ino);
-  return true;
-}
-
-WorkingDirectory::WorkingDirectory()
-#if defined(O_PATH)
-    // A handle that only leads to the directory: it needs no right to read
-    // it, as a directory the user may enter but not list.
-    : handle_(openRetrying(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {
-#else
-    : handle_(openRetrying(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-#endif
-  if (handle_ < 0) {
-    // No handle to be had (no descriptor left, or no right to read it):
-    // the directory is kept by its path.
-    if (char* current = getcwd(nullptr, 0)) {
-      path_ = current;
-      std::free(current);
-    }
+  if (handle_ >= 0)
+    return fstatat(static_cast<int>(handle_), ".", &info, 0) == 0 ||
+           errno != EACCES;
+  const int fd = openLong(AT_FDCWD, path + "/.", kLook);
+  if (fd >= 0) {
+    ::close(fd);
+    return true;
   }
-}
-
-WorkingDirectory::~WorkingDirectory() {
-  if (handle_ >= 0) close(static_cast<int>(handle_));
-}
-
-bool WorkingDirectory::saved() const { return handle_ >= 0 || !path_.empty(); }
-
-bool WorkingDirectory::restore() const {
-  if (handle_ >= 0) return fchdir(static_cast<int>(handle_)) == 0;
-  return !path_.empty() && chdir(path_.c_str()) == 0;
-}
-
-bool changeDirectory(const std::string& directory) {
-  return chdir(directory.c_str()) == 0;
+  return errno != EACCES;
 }
 
 void prepareProcess() {

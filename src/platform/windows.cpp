@@ -73,21 +73,29 @@ void InputFile::close() {
   handle_ = 0;
 }
 
-InputFile::Opened InputFile::open(const WorkingDirectory* base,
-                                  const std::string& relative, Opening how) {
-  close();
-  // Relative to base by its path (it has no handle that leads anywhere).
+namespace {
+std::string joined(const Directory* base, const std::string& relative) {
   const bool absolute =
       !relative.empty() && (relative[0] == '/' || relative[0] == '\\' ||
                             (relative.size() > 1 && relative[1] == ':'));
-  const std::string path =
-      base && !absolute ? base->path_ + '\\' + relative : relative;
+  return base && base->isOpen() && !absolute
+             ? base->path() + '\\' + relative
+             : relative;
+}
+}  // namespace
+
+InputFile::Opened InputFile::open(const Directory* base,
+                                  const std::string& relative, Opening how) {
+  close();
+  // Relative to base by its path (it has no handle that leads anywhere).
+  const std::string path = joined(base, relative);
   auto failure = [] {
     return errno == EMFILE || errno == ENOMEM ? Opened::exhausted : Opened::no;
   };
   struct _stat64 info;
   if (how == Opening::walked) {
     if (_stat64(path.c_str(), &info) != 0) return failure();
+    if ((info.st_mode & _S_IFMT) == _S_IFDIR) return Opened::directory;
     if ((info.st_mode & _S_IFMT) != _S_IFREG) return Opened::notRegular;
   }
   // Text mode: a carriage return before a line feed is dropped by the C
@@ -138,11 +146,11 @@ bool InputFile::readAll(std::string& bytes) {
   return !std::ferror(file);
 }
 
+namespace {
+
 Listed listDirectory(const std::string& directory,
-                     std::vector<std::string>& names,
-                     std::vector<EntryKind>& kinds) {
-  names.clear();
-  kinds.clear();
+                     std::vector<ListedEntry>& entries) {
+  entries.clear();
   const std::string pattern = directory + "\\*.*";
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA(pattern.c_str(), &found);
@@ -156,7 +164,7 @@ Listed listDirectory(const std::string& directory,
       case ERROR_OUTOFMEMORY:
       case ERROR_TOO_MANY_OPEN_FILES:
       case ERROR_NO_SYSTEM_RESOURCES:
-        return Listed::failed;
+        return Listed::exhausted;
       default:
         return Listed::notListable;  // not a directory, or access denied
     }
@@ -166,23 +174,21 @@ Listed listDirectory(const std::string& directory,
     do {
       std::string name = found.cFileName;
       if (name == "." || name == "..") continue;
-      names.push_back(std::move(name));
       const DWORD attributes = found.dwFileAttributes;
-      kinds.push_back(
+      entries.push_back(ListedEntry{
+          std::move(name),
           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? EntryKind::unknown
           : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::directory
           : (attributes & FILE_ATTRIBUTE_DEVICE) != 0    ? EntryKind::other
-                                                         : EntryKind::regular);
+                                                         : EntryKind::regular,
+          0});
     } while (FindNextFileA(search, &found));
     if (GetLastError() != ERROR_NO_MORE_FILES) result = Listed::failed;
   } catch (const std::bad_alloc&) {
-    result = Listed::failed;
+    result = Listed::exhausted;
   }
   FindClose(search);
-  if (result != Listed::yes) {
-    names.clear();
-    kinds.clear();
-  }
+  if (result != Listed::yes) entries.clear();
   return result;
 }
 
@@ -205,34 +211,49 @@ bool identifyDirectory(const std::string& directory, DirectoryId& id) {
   return true;
 }
 
-// The directory is kept by its full path. While it is held, a handle to it
-// that does not share delete access keeps it from being renamed or removed
-// (Windows has no fchdir), so that the path still leads back to it.
-WorkingDirectory::WorkingDirectory()
-    : handle_(reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE)) {
-  if (char* current = _getcwd(nullptr, 0)) {
-    path_ = current;
-    std::free(current);
-    handle_ = reinterpret_cast<std::intptr_t>(CreateFileA(
-        path_.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
-        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}  // namespace
+
+// A directory is kept by its path: Windows opens nothing relative to a
+// handle of a directory the way POSIX systems do.
+Directory::~Directory() { close(); }
+
+Directory::Directory(Directory&& other) noexcept
+    : handle_(other.handle_), path_(std::move(other.path_)) {
+  other.handle_ = -1;
+}
+
+Directory& Directory::operator=(Directory&& other) noexcept {
+  if (this != &other) {
+    handle_ = other.handle_;
+    path_ = std::move(other.path_);
+    other.handle_ = -1;
   }
+  return *this;
 }
 
-WorkingDirectory::~WorkingDirectory() {
-  HANDLE handle = reinterpret_cast<HANDLE>(handle_);
-  if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+bool Directory::isOpen() const { return handle_ >= 0; }
+
+void Directory::close() {
+  handle_ = -1;
+  path_.clear();
 }
 
-bool WorkingDirectory::saved() const { return !path_.empty(); }
-
-bool WorkingDirectory::restore() const {
-  return !path_.empty() && _chdir(path_.c_str()) == 0;
+Listed Directory::open(const Directory* base, const std::string& name,
+                       std::vector<ListedEntry>& entries, bool keep,
+                       DirectoryId* id) {
+  close();
+  std::string path = joined(base, name);
+  const Listed listed = listDirectory(path, entries);
+  if (listed != Listed::yes) return listed;
+  if (id && !identifyDirectory(path, *id)) *id = DirectoryId{};
+  if (keep) {
+    path_ = std::move(path);
+    handle_ = 0;
+  }
+  return listed;
 }
 
-bool changeDirectory(const std::string& directory) {
-  return _chdir(directory.c_str()) == 0;
-}
+bool Directory::searchable(const std::string&) const { return true; }
 
 namespace {
 struct ThreadCall {

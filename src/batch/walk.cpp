@@ -1,0 +1,732 @@
+#include "batch/walk.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "batch/worker_pool.h"
+
+namespace tarnwick::batch {
+
+bool hasSuffix(std::string_view name, std::string_view suffix) {
+  return name.size() >= suffix.size() &&
+         name.substr(name.size() - suffix.size()) == suffix;
+}
+
+namespace {
+
+struct Node;
+
+// One entry of a directory that the walk acts on, or one input named.
+struct Entry {
+  enum class Kind : std::uint8_t {
+    named,      // a file named: opened whatever it is
+    tree,       // a directory named: walked
+    file,       // a file of the suffix found in a walk
+    directory,  // a directory found in a walk, by its listing
+    maybeDirectory,   // a link or an entry of unknown kind: walked if it is
+                      // a directory
+    suffixDirectory,  // a directory whose name has the suffix: reported
+  };
+  enum class State : std::uint8_t { waiting, taken, done };
+
+  std::string name;
+  std::uint64_t node = 0;  // its number on the volume, from the listing
+  Kind kind = Kind::file;
+  State state = State::waiting;
+  bool listedRegular = false;
+  bool exhausted = false;  // ran and found no descriptor or memory
+  std::unique_ptr<WalkResult> result;
+  std::unique_ptr<Node> child;  // a directory listed, until delivered
+
+  bool isDirectory() const {
+    return kind == Kind::tree || kind == Kind::directory ||
+           kind == Kind::maybeDirectory;
+  }
+};
+
+// A directory listed, or the root: the inputs named.
+struct Node {
+  Node* parent = nullptr;
+  std::string prefix;  // the name messages give it, and "/" (root: "")
+  std::vector<Entry> entries;
+  std::size_t scan = 0;  // entries before it are of no more work to take
+  // In this node and below: entries waiting to be taken, and those
+  // waiting or in work that may yet add entries (directories being
+  // listed) or be taken.
+  std::size_t waitingBelow = 0;
+  std::size_t busyBelow = 0;
+  platform::Directory directory;  // kept open for its entries, or closed
+  std::size_t toOpen = 0;         // entries not yet taken
+  int pins = 0;                   // entries being opened from it
+  std::uint64_t lastUse = 0;
+  platform::DirectoryId id;
+  bool identified = false;
+  // Whether its entries may be reached, once something tells: set by
+  // whichever thread learns it, read by any.
+  enum class Search : std::uint8_t { unknown, yes, no };
+  std::atomic<Search> search{Search::unknown};
+  bool reported = false;  // reported as unsearchable
+
+  Node() = default;
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+  // The nodes below are taken apart one at a time, however deep.
+  ~Node();
+
+  std::string shown() const {
+    return prefix.empty() ? prefix : prefix.substr(0, prefix.size() - 1);
+  }
+};
+
+Node::~Node() {
+  std::vector<std::unique_ptr<Node>> below;
+  auto gather = [&below](Node& node) {
+    for (Entry& entry : node.entries)
+      if (entry.child) below.push_back(std::move(entry.child));
+  };
+  gather(*this);
+  while (!below.empty()) {
+    std::unique_ptr<Node> node = std::move(below.back());
+    below.pop_back();
+    gather(*node);
+  }
+}
+
+void adjust(Node* node, std::ptrdiff_t waiting, std::ptrdiff_t busy) {
+  for (; node; node = node->parent) {
+    node->waitingBelow += static_cast<std::size_t>(waiting);
+    node->busyBelow += static_cast<std::size_t>(busy);
+  }
+}
+
+// Of no more work to take: a file taken, or a directory listed with nothing
+// below it left to take or list.
+bool finished(const Entry& entry) {
+  if (entry.state == Entry::State::waiting) return false;
+  if (!entry.isDirectory()) return true;
+  return entry.state == Entry::State::done &&
+         (!entry.child || entry.child->busyBelow == 0);
+}
+
+// What a run of an entry came to, applied under the lock.
+struct Outcome {
+  std::unique_ptr<WalkResult> result;
+  std::unique_ptr<Node> child;
+  platform::Directory directory;  // the child's, to be kept or closed
+  bool exhausted = false;
+  bool parentSearchable = false;  // something in the parent was opened
+  bool parentUnsearchable = false;
+};
+
+}  // namespace
+
+struct Walk::Core {
+  WalkWork* work;
+  std::string suffix;
+  int threads;
+  std::size_t resultLimit;
+  std::size_t heldLimit;  // directories kept open
+
+  std::mutex mutex;
+  std::condition_variable workers;  // helpers wait for work here
+  std::condition_variable owner;    // the walk's thread waits here
+  std::condition_variable spares;   // for a descriptor to spare
+  Node root;
+  std::size_t results = 0;  // done and waiting for their turn
+  std::vector<Node*> heldNodes;  // directories kept open
+  std::uint64_t tick = 0;
+  int sparesFree = 2;
+  int running = 0;  // helpers running an entry
+  int active = 0;   // helpers in the walk
+  int idle = 0;     // helpers waiting for work
+  bool settling = false;
+  bool stopping = false;
+  const Entry* awaited = nullptr;  // what the walk's thread waits for
+
+  // ---- taking work (locked)
+
+  // The first entry waiting to be taken in the order of a serial walk.
+  bool findWaiting(Node*& where, std::size_t& index) {
+    if (root.waitingBelow == 0) return false;
+    Node* node = &root;
+    for (;;) {
+      while (node->scan < node->entries.size() &&
+             finished(node->entries[node->scan]))
+        ++node->scan;
+      Node* below = nullptr;
+      for (std::size_t i = node->scan; i < node->entries.size(); ++i) {
+        Entry& entry = node->entries[i];
+        if (entry.state == Entry::State::waiting) {
+          where = node;
+          index = i;
+          return true;
+        }
+        if (entry.child && entry.child->waitingBelow > 0) {
+          below = entry.child.get();
+          break;
+        }
+      }
+      if (!below) return false;
+      node = below;
+    }
+  }
+
+  void markTaken(Node* node, Entry& entry) {
+    entry.state = Entry::State::taken;
+    adjust(node, -1, entry.isDirectory() ? 0 : -1);
+    if (node != &root) --node->toOpen;
+  }
+
+  // What an entry is opened from: its directory (pinned while it is used),
+  // or, when that is not open, the path from the working directory.
+  const platform::Directory* pin(Node* node) {
+    if (!node->directory.isOpen()) return nullptr;
+    ++node->pins;
+    node->lastUse = ++tick;
+    return &node->directory;
+  }
+
+  void hold(Node* node, platform::Directory&& directory) {
+    node->directory = std::move(directory);
+    node->lastUse = ++tick;
+    heldNodes.push_back(node);
+  }
+
+  void release(Node* node, std::vector<platform::Directory>& toClose) {
+    toClose.push_back(std::move(node->directory));
+    heldNodes.erase(std::find(heldNodes.begin(), heldNodes.end(), node));
+  }
+
+  void closeIfDone(Node* node, std::vector<platform::Directory>& toClose) {
+    if (node->directory.isOpen() && node->toOpen == 0 && node->pins == 0)
+      release(node, toClose);
+  }
+
+  // Closes the directory kept open longest unused; false when every one
+  // kept is in use.
+  bool evictOne(std::vector<platform::Directory>& toClose) {
+    Node* oldest = nullptr;
+    for (Node* node : heldNodes)
+      if (node->pins == 0 && (!oldest || node->lastUse < oldest->lastUse))
+        oldest = node;
+    if (!oldest) return false;
+    release(oldest, toClose);
+    return true;
+  }
+
+  void evictAll(std::vector<platform::Directory>& toClose) {
+    while (evictOne(toClose)) {
+    }
+  }
+
+  // ---- running an entry (unlocked)
+
+  // A descriptor to spare, for a path too long to be opened at once.
+  struct Spare {
+    Core* core = nullptr;
+    ~Spare() { release(); }
+    void release() {
+      if (!core) return;
+      {
+        const std::lock_guard<std::mutex> lock(core->mutex);
+        ++core->sparesFree;
+      }
+      core->spares.notify_one();
+      core = nullptr;
+    }
+  };
+  void spare(Spare& taken, const platform::Directory* base,
+             const std::string& path) {
+    if (base || path.size() < platform::kShortPath) return;
+    std::unique_lock<std::mutex> lock(mutex);
+    spares.wait(lock, [this] { return sparesFree > 0; });
+    --sparesFree;
+    taken.core = this;
+  }
+
+  bool searchable(Node* node, const platform::Directory* base) {
+    if (node == &root) return true;
+    const Node::Search known = node->search.load();
+    if (known != Node::Search::unknown) return known == Node::Search::yes;
+    Spare taken;
+    const std::string path = node->shown();
+    spare(taken, base, path);
+    return base ? base->searchable(path)
+                : platform::Directory().searchable(path);
+  }
+
+  Outcome runEntry(Node* node, const Entry& entry, const std::string& shown,
+                   const platform::Directory* base, bool inTurn,
+                   bool lastTry);
+
+  // ---- completing an entry (locked)
+
+  void complete(Node* node, Entry& entry, Outcome&& outcome, bool pinned,
+                std::vector<platform::Directory>& toClose);
+
+  // ---- the threads
+  void help();
+  void ownerRun();
+  // Runs one entry taken (the lock held on entry and on return).
+  void runTaken(std::unique_lock<std::mutex>& lock, Node* node,
+                std::size_t index, bool inTurn, bool lastTry, bool helper);
+  bool deliverReady(std::unique_lock<std::mutex>& lock,
+                    std::vector<std::pair<Node*, std::size_t>>& cursor,
+                    Entry*& head);
+};
+
+Outcome Walk::Core::runEntry(Node* node, const Entry& entry,
+                             const std::string& shown,
+                             const platform::Directory* base, bool inTurn,
+                             bool lastTry) {
+  Outcome outcome;
+  const std::string& name = base ? entry.name : shown;
+  using Opened = platform::InputFile::Opened;
+  // The parent's entries cannot be reached: nothing of it is reported but
+  // the parent itself.
+  auto denied = [&] {
+    if (searchable(node, base)) return false;
+    outcome.parentUnsearchable = true;
+    return true;
+  };
+  switch (entry.kind) {
+    case Entry::Kind::named:
+    case Entry::Kind::file: {
+      using Opening = platform::InputFile::Opening;
+      const Opening how = entry.kind == Entry::Kind::named ? Opening::named
+                          : entry.listedRegular           ? Opening::walkedRegular
+                                                          : Opening::walked;
+      platform::InputFile input;
+      Spare taken;
+      if (how != Opening::named) spare(taken, base, name);
+      const Opened opened = input.open(base, name, how);
+      taken.release();
+      switch (opened) {
+        case Opened::yes:
+          outcome.parentSearchable = true;
+          outcome.result = work->check(input, shown, how != Opening::named,
+                                       inTurn);
+          break;
+        case Opened::exhausted:
+          if (!lastTry) {
+            outcome.exhausted = true;
+            break;
+          }
+          outcome.result = work->unopened(shown, inTurn);
+          break;
+        case Opened::denied:
+        case Opened::directory:
+          if (denied()) break;
+          outcome.result = work->unopened(shown, inTurn);
+          break;
+        case Opened::no:
+          outcome.result = work->unopened(shown, inTurn);
+          break;
+        case Opened::notRegular:
+          outcome.parentSearchable = true;
+          break;
+      }
+      return outcome;
+    }
+    case Entry::Kind::suffixDirectory:
+      if (!denied()) outcome.result = work->unopened(shown, inTurn);
+      return outcome;
+    case Entry::Kind::tree:
+    case Entry::Kind::directory:
+    case Entry::Kind::maybeDirectory:
+      break;
+  }
+  // A directory: listed, and kept open for its entries.
+  const bool top = entry.kind == Entry::Kind::tree;
+  std::vector<platform::ListedEntry> listed;
+  platform::DirectoryId id;
+  const bool identify = entry.kind != Entry::Kind::directory;
+  Spare taken;
+  spare(taken, base, name);
+  const platform::Listed result = outcome.directory.open(
+      base, name, listed, true, identify ? &id : nullptr);
+  taken.release();
+  switch (result) {
+    case platform::Listed::yes:
+      break;
+    case platform::Listed::exhausted:
+      if (!lastTry) {
+        outcome.exhausted = true;
+        return outcome;
+      }
+      outcome.result = work->unopened(shown, inTurn);
+      return outcome;
+    case platform::Listed::denied:
+      if (!top && denied()) return outcome;
+      [[fallthrough]];
+    case platform::Listed::notListable:
+      // A mistyped library path must not pass as a valid, empty library;
+      // a directory inside one that may not be read is passed over.
+      if (top) outcome.result = work->unopened(shown, inTurn);
+      return outcome;
+    case platform::Listed::failed:
+      outcome.result = work->unopened(shown, inTurn);
+      return outcome;
+  }
+  outcome.parentSearchable = !top;
+  if (!identify && node->identified) {
+    // A directory as its listing says: its number is the one the listing
+    // gave, on the volume of the directory that holds it.
+    id = platform::DirectoryId{node->id.volume, entry.node};
+  }
+  const bool identified = identify ? id != platform::DirectoryId{}
+                                   : node->identified && entry.node != 0;
+  // A link back up the tree is not followed; only a link can lead there.
+  if (identified && entry.kind == Entry::Kind::maybeDirectory)
+    for (const Node* up = node; up && up != &root; up = up->parent)
+      if (up->identified && up->id == id) {
+        outcome.directory.close();
+        return outcome;
+      }
+  if (listed.empty()) {
+    outcome.directory.close();
+    return outcome;
+  }
+  auto child = std::make_unique<Node>();
+  child->parent = node;
+  child->prefix = shown + "/";
+  child->id = id;
+  child->identified = identified;
+  for (platform::ListedEntry& item : listed) {
+    Entry made;
+    // What the listing tells saves looking at the entry: a plain file
+    // without the suffix is no directory to walk, and a pipe or a device
+    // is passed over.
+    if (hasSuffix(item.name, suffix)) {
+      if (item.kind == platform::EntryKind::other) continue;
+      made.kind = item.kind == platform::EntryKind::directory
+                      ? Entry::Kind::suffixDirectory
+                      : Entry::Kind::file;
+      made.listedRegular = item.kind == platform::EntryKind::regular;
+    } else {
+      if (item.kind == platform::EntryKind::regular ||
+          item.kind == platform::EntryKind::other)
+        continue;
+      made.kind = item.kind == platform::EntryKind::directory
+                      ? Entry::Kind::directory
+                      : Entry::Kind::maybeDirectory;
+    }
+    made.name = std::move(item.name);
+    made.node = item.node;
+    child->entries.push_back(std::move(made));
+  }
+  if (child->entries.empty()) {
+    // Nothing to open in it, so nothing tells whether its entries may be
+    // reached: it is asked.
+    if (!outcome.directory.searchable(child->shown()))
+      child->search = Node::Search::no;
+    else
+      child.reset();
+    outcome.directory.close();
+  }
+  outcome.child = std::move(child);
+  return outcome;
+}
+
+void Walk::Core::complete(Node* node, Entry& entry, Outcome&& outcome,
+                          bool pinned,
+                          std::vector<platform::Directory>& toClose) {
+  if (pinned) --node->pins;
+  if (outcome.parentSearchable && node->search == Node::Search::unknown)
+    node->search = Node::Search::yes;  // under the lock: never over a no
+  if (outcome.parentUnsearchable) node->search = Node::Search::no;
+  entry.state = Entry::State::done;
+  if (outcome.exhausted) {
+    // Run again when its turn comes; a directory counts as being listed.
+    entry.exhausted = true;
+    closeIfDone(node, toClose);
+    return;
+  }
+  entry.exhausted = false;
+  if (outcome.result) {
+    entry.result = std::move(outcome.result);
+    ++results;
+  }
+  if (entry.isDirectory()) {
+    adjust(node, 0, -1);
+    if (outcome.child) {
+      Node* child = outcome.child.get();
+      child->toOpen = child->entries.size();
+      child->waitingBelow = child->busyBelow = child->entries.size();
+      entry.child = std::move(outcome.child);
+      adjust(node, static_cast<std::ptrdiff_t>(child->entries.size()),
+             static_cast<std::ptrdiff_t>(child->entries.size()));
+      ++results;
+      if (outcome.directory.isOpen()) {
+        closeIfDone(node, toClose);  // before it is counted against
+        if (heldNodes.size() < heldLimit || evictOne(toClose)) {
+          hold(child, std::move(outcome.directory));
+        } else {
+          toClose.push_back(std::move(outcome.directory));
+        }
+      }
+      if (idle > 0) {
+        const std::size_t wake =
+            std::min(child->entries.size(), static_cast<std::size_t>(idle));
+        for (std::size_t i = 0; i < wake; ++i) workers.notify_one();
+      }
+    } else if (outcome.directory.isOpen()) {
+      toClose.push_back(std::move(outcome.directory));
+    }
+  }
+  closeIfDone(node, toClose);
+}
+
+void Walk::Core::runTaken(std::unique_lock<std::mutex>& lock, Node* node,
+                          std::size_t index, bool inTurn, bool lastTry,
+                          bool helper) {
+  Entry& entry = node->entries[index];
+  const platform::Directory* base = node == &root ? nullptr : pin(node);
+  const bool pinned = base != nullptr;
+  const std::string shown = node->prefix + entry.name;
+  if (helper) ++running;
+  lock.unlock();
+  Outcome outcome;
+  std::exception_ptr failure;
+  try {
+    outcome = runEntry(node, entry, shown, base, inTurn, lastTry);
+    if (outcome.exhausted) {
+      // Directories kept open for later are given back, and it is tried
+      // once more.
+      std::vector<platform::Directory> toClose;
+      {
+        const std::lock_guard<std::mutex> relock(mutex);
+        evictAll(toClose);
+      }
+      if (!toClose.empty()) {
+        toClose.clear();
+        outcome = runEntry(node, entry, shown, pinned ? base : nullptr, inTurn,
+                           lastTry);
+      }
+    }
+  } catch (...) {
+    if (!helper) failure = std::current_exception();
+    // Not even the failure could be kept (no memory left): a helper's
+    // entry is delivered as it stands.
+    outcome = Outcome();
+  }
+  std::vector<platform::Directory> toClose;
+  lock.lock();
+  complete(node, entry, std::move(outcome), pinned, toClose);
+  if (helper) --running;
+  if (awaited == &entry || (settling && running == 0)) owner.notify_one();
+  if (!toClose.empty()) {
+    lock.unlock();
+    toClose.clear();
+    lock.lock();
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+void Walk::Core::help() {
+  std::unique_lock<std::mutex> lock(mutex);
+  if (stopping) return;
+  ++active;
+  for (;;) {
+    Node* node = nullptr;
+    std::size_t index = 0;
+    while (!stopping && (settling || results >= resultLimit ||
+                         !findWaiting(node, index))) {
+      ++idle;
+      workers.wait(lock);
+      --idle;
+    }
+    if (stopping) break;
+    markTaken(node, node->entries[index]);
+    runTaken(lock, node, index, false, false, true);
+  }
+  if (--active == 0) owner.notify_one();
+}
+
+// Delivers the results at the head of the walk, in order. False at the
+// end; else head is the entry the walk waits for.
+bool Walk::Core::deliverReady(
+    std::unique_lock<std::mutex>& lock,
+    std::vector<std::pair<Node*, std::size_t>>& cursor, Entry*& head) {
+  while (!cursor.empty()) {
+    Node* node = cursor.back().first;
+    std::size_t& index = cursor.back().second;
+    if (node->search == Node::Search::no && !node->reported) {
+      // Listed, but its entries cannot be reached: it is reported in
+      // their stead.
+      node->reported = true;
+      const std::string shown = node->shown();
+      lock.unlock();
+      std::unique_ptr<WalkResult> result = work->unopened(shown, true);
+      if (result) work->deliver(*result);
+      lock.lock();
+      continue;
+    }
+    if (index == node->entries.size()) {
+      cursor.pop_back();
+      if (cursor.empty()) return false;
+      Node* parent = cursor.back().first;
+      std::unique_ptr<Node> done =
+          std::move(parent->entries[cursor.back().second].child);
+      std::vector<platform::Directory> toClose;
+      if (done->directory.isOpen()) release(done.get(), toClose);
+      ++cursor.back().second;
+      lock.unlock();
+      done.reset();
+      toClose.clear();
+      lock.lock();
+      continue;
+    }
+    Entry& entry = node->entries[index];
+    if (entry.state != Entry::State::done || entry.exhausted) {
+      head = &entry;
+      return true;
+    }
+    const bool wasFull = results >= resultLimit;
+    if (entry.result) {
+      std::unique_ptr<WalkResult> result = std::move(entry.result);
+      --results;
+      if (wasFull) workers.notify_all();
+      lock.unlock();
+      struct Relock {
+        std::unique_lock<std::mutex>& lock;
+        ~Relock() { lock.lock(); }
+      } relock{lock};
+      work->deliver(*result);
+      result.reset();
+      continue;
+    }
+    if (entry.child) {
+      --results;
+      if (wasFull) workers.notify_all();
+      cursor.emplace_back(entry.child.get(), 0);
+      continue;
+    }
+    ++index;
+  }
+  return false;
+}
+
+void Walk::Core::ownerRun() {
+  std::unique_lock<std::mutex> lock(mutex);
+  std::vector<std::pair<Node*, std::size_t>> cursor{{&root, 0}};
+  // Entries whose results were delivered are stepped over by the cursor;
+  // an entry whose result was taken stays done with none.
+  for (;;) {
+    Entry* head = nullptr;
+    if (!deliverReady(lock, cursor, head)) break;
+    Node* node = cursor.back().first;
+    const std::size_t index = cursor.back().second;
+    if (head->state == Entry::State::waiting) {
+      markTaken(node, *head);
+      runTaken(lock, node, index, true, false, false);
+      continue;
+    }
+    if (head->state == Entry::State::done && head->exhausted) {
+      // It found no descriptor or memory while others held theirs: run
+      // again once nothing else runs, with what the walk kept given back.
+      settling = true;
+      owner.wait(lock, [this] { return running == 0; });
+      std::vector<platform::Directory> toClose;
+      evictAll(toClose);
+      lock.unlock();
+      toClose.clear();
+      lock.lock();
+      head->state = Entry::State::taken;
+      struct Settled {
+        Core& core;
+        ~Settled() {
+          core.settling = false;
+          core.workers.notify_all();
+        }
+      } settled{*this};
+      runTaken(lock, node, index, true, true, false);
+      continue;
+    }
+    // Taken by a helper: meanwhile this thread takes work of its own while
+    // few results wait, else waits for it.
+    Node* other = nullptr;
+    std::size_t otherIndex = 0;
+    if (results < resultLimit / 2 && findWaiting(other, otherIndex)) {
+      markTaken(other, other->entries[otherIndex]);
+      runTaken(lock, other, otherIndex, false, false, false);
+      continue;
+    }
+    awaited = head;
+    owner.wait(lock);
+    awaited = nullptr;
+  }
+}
+
+Walk::Walk(WalkWork& work, const Settings& settings)
+    : core_(std::make_shared<Core>()) {
+  Core& core = *core_;
+  core.work = &work;
+  core.suffix = std::string(settings.suffix);
+  core.threads = settings.threads < 1 ? 1 : settings.threads;
+  core.resultLimit = settings.results < 1 ? 1 : settings.results;
+  core.heldLimit = static_cast<std::size_t>(core.threads);
+  if (settings.pool && core.threads > 1) {
+    const std::size_t helpers = std::min(
+        static_cast<std::size_t>(core.threads - 1), settings.pool->workers());
+    std::weak_ptr<Core> weak = core_;
+    for (std::size_t i = 0; i < helpers; ++i)
+      settings.pool->submit(
+          [weak] {
+            if (std::shared_ptr<Core> core = weak.lock()) core->help();
+          },
+          true);
+  }
+}
+
+Walk::~Walk() {
+  Core& core = *core_;
+  std::unique_lock<std::mutex> lock(core.mutex);
+  core.stopping = true;
+  core.workers.notify_all();
+  core.owner.wait(lock, [&] { return core.active == 0; });
+}
+
+void Walk::addFile(const std::string& path) {
+  Entry entry;
+  entry.kind = Entry::Kind::named;
+  entry.name = path;
+  core_->root.entries.push_back(std::move(entry));
+}
+
+void Walk::addTree(const std::string& path) {
+  Entry entry;
+  entry.kind = Entry::Kind::tree;
+  entry.name = path;
+  core_->root.entries.push_back(std::move(entry));
+}
+
+void Walk::run() {
+  Core& core = *core_;
+  {
+    const std::lock_guard<std::mutex> lock(core.mutex);
+    const std::size_t count = core.root.entries.size();
+    core.root.waitingBelow += count;
+    core.root.busyBelow += count;
+    if (core.idle > 0) core.workers.notify_all();
+  }
+  struct Stop {
+    Core& core;
+    ~Stop() {
+      std::unique_lock<std::mutex> lock(core.mutex);
+      core.stopping = true;
+      core.workers.notify_all();
+      core.owner.wait(lock, [this] { return core.active == 0; });
+    }
+  } stop{core};
+  core.ownerRun();
+}
+
+}  // namespace tarnwick::batch

@@ -1,0 +1,64 @@
+#include "batch/worker_pool.h"
+
+#include <utility>
+
+namespace tarnwick::batch {
+
+WorkerPool::WorkerPool(std::size_t workers, std::size_t stackBytes,
+                       std::size_t smallestBytes) {
+  threads_ = std::make_unique<platform::Thread[]>(workers);
+  const std::size_t kSmallest = smallestBytes ? smallestBytes : stackBytes;
+  for (std::size_t i = 0; i < workers; ++i) {
+    std::size_t stack = stackBytes;
+    while (!threads_[i].start(stack, work, this)) {
+      if (stack / 4 < kSmallest) return;
+      stack /= 4;
+    }
+    ++started_;
+    if (smallestStack_ == 0 || stack < smallestStack_) smallestStack_ = stack;
+  }
+}
+
+WorkerPool::~WorkerPool() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  for (std::size_t i = 0; i < started_; ++i) threads_[i].join();
+}
+
+void WorkerPool::submit(Job job, bool urgent) {
+  if (started_ == 0) {
+    job();
+    return;
+  }
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    (urgent ? urgent_ : background_).push_back(std::move(job));
+  }
+  wake_.notify_one();
+}
+
+bool WorkerPool::take(Job& job) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  wake_.wait(lock, [this] {
+    return stopping_ || !urgent_.empty() || !background_.empty();
+  });
+  std::deque<Job>& queue = !urgent_.empty() ? urgent_ : background_;
+  if (queue.empty()) return false;  // stopping with nothing left
+  job = std::move(queue.front());
+  queue.pop_front();
+  return true;
+}
+
+void WorkerPool::work(void* raw) {
+  auto& pool = *static_cast<WorkerPool*>(raw);
+  Job job;
+  while (pool.take(job)) {
+    job();
+    job = nullptr;
+  }
+}
+
+}  // namespace tarnwick::batch
