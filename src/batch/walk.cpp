@@ -21,6 +21,33 @@ bool hasSuffix(std::string_view name, std::string_view suffix) {
 
 namespace {
 
+// The walk's lock is taken for a moment at a time by every thread, a few
+// times per file: a thread that finds it taken tries again for a while
+// before it sleeps, which saves putting threads to sleep and waking them
+// (several microseconds each) for a wait shorter than that.
+class Mutex {
+ public:
+  void lock() {
+    for (int i = 0; i < 200; ++i) {
+      if (mutex_.try_lock()) return;
+      pause();
+    }
+    mutex_.lock();
+  }
+  bool try_lock() { return mutex_.try_lock(); }
+  void unlock() { mutex_.unlock(); }
+
+ private:
+  static void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+  }
+  std::mutex mutex_;
+};
+
 struct Node;
 
 // One entry of a directory that the walk acts on, or one input named.
@@ -134,10 +161,10 @@ struct Walk::Core {
   std::size_t resultLimit;
   std::size_t heldLimit;  // directories kept open
 
-  std::mutex mutex;
-  std::condition_variable workers;  // helpers wait for work here
-  std::condition_variable owner;    // the walk's thread waits here
-  std::condition_variable spares;   // for a descriptor to spare
+  Mutex mutex;
+  std::condition_variable_any workers;  // helpers wait for work here
+  std::condition_variable_any owner;    // the walk's thread waits here
+  std::condition_variable_any spares;   // for a descriptor to spare
   Node root;
   std::size_t results = 0;  // done and waiting for their turn
   std::vector<Node*> heldNodes;  // directories kept open
@@ -235,7 +262,7 @@ struct Walk::Core {
     void release() {
       if (!core) return;
       {
-        const std::lock_guard<std::mutex> lock(core->mutex);
+        const std::lock_guard<Mutex> lock(core->mutex);
         ++core->sparesFree;
       }
       core->spares.notify_one();
@@ -245,7 +272,7 @@ struct Walk::Core {
   void spare(Spare& taken, const platform::Directory* base,
              const std::string& path) {
     if (base || path.size() < platform::kShortPath) return;
-    std::unique_lock<std::mutex> lock(mutex);
+    std::unique_lock<Mutex> lock(mutex);
     spares.wait(lock, [this] { return sparesFree > 0; });
     --sparesFree;
     taken.core = this;
@@ -268,16 +295,19 @@ struct Walk::Core {
 
   // ---- completing an entry (locked)
 
-  void complete(Node* node, Entry& entry, Outcome&& outcome, bool pinned,
+  void complete(Node* node, Entry& entry, Outcome&& outcome,
                 std::vector<platform::Directory>& toClose);
 
   // ---- the threads
   void help();
   void ownerRun();
-  // Runs one entry taken (the lock held on entry and on return).
-  void runTaken(std::unique_lock<std::mutex>& lock, Node* node,
-                std::size_t index, bool inTurn, bool lastTry, bool helper);
-  bool deliverReady(std::unique_lock<std::mutex>& lock,
+  // Runs count entries taken from index on (the lock held on entry and on
+  // return).
+  void runTaken(std::unique_lock<Mutex>& lock, Node* node,
+                std::size_t index, std::size_t count, bool inTurn,
+                bool lastTry, bool helper);
+  std::size_t takeFrom(Node* node, std::size_t index);
+  bool deliverReady(std::unique_lock<Mutex>& lock,
                     std::vector<std::pair<Node*, std::size_t>>& cursor,
                     Entry*& head);
 };
@@ -436,9 +466,7 @@ Outcome Walk::Core::runEntry(Node* node, const Entry& entry,
 }
 
 void Walk::Core::complete(Node* node, Entry& entry, Outcome&& outcome,
-                          bool pinned,
                           std::vector<platform::Directory>& toClose) {
-  if (pinned) --node->pins;
   if (outcome.parentSearchable && node->search == Node::Search::unknown)
     node->search = Node::Search::yes;  // under the lock: never over a no
   if (outcome.parentUnsearchable) node->search = Node::Search::no;
@@ -484,44 +512,53 @@ void Walk::Core::complete(Node* node, Entry& entry, Outcome&& outcome,
   closeIfDone(node, toClose);
 }
 
-void Walk::Core::runTaken(std::unique_lock<std::mutex>& lock, Node* node,
-                          std::size_t index, bool inTurn, bool lastTry,
-                          bool helper) {
-  Entry& entry = node->entries[index];
+void Walk::Core::runTaken(std::unique_lock<Mutex>& lock, Node* node,
+                          std::size_t index, std::size_t count, bool inTurn,
+                          bool lastTry, bool helper) {
   const platform::Directory* base = node == &root ? nullptr : pin(node);
   const bool pinned = base != nullptr;
-  const std::string shown = node->prefix + entry.name;
   if (helper) ++running;
   lock.unlock();
-  Outcome outcome;
+  std::vector<Outcome> outcomes(count);
   std::exception_ptr failure;
-  try {
-    outcome = runEntry(node, entry, shown, base, inTurn, lastTry);
-    if (outcome.exhausted) {
-      // Directories kept open for later are given back, and it is tried
-      // once more.
-      std::vector<platform::Directory> toClose;
-      {
-        const std::lock_guard<std::mutex> relock(mutex);
-        evictAll(toClose);
+  for (std::size_t i = 0; i < count && !failure; ++i) {
+    const Entry& entry = node->entries[index + i];
+    const std::string shown = node->prefix + entry.name;
+    Outcome& outcome = outcomes[i];
+    try {
+      outcome = runEntry(node, entry, shown, base, inTurn, lastTry);
+      if (outcome.exhausted) {
+        // Directories kept open for later are given back, and it is tried
+        // once more.
+        std::vector<platform::Directory> toClose;
+        {
+          const std::lock_guard<Mutex> relock(mutex);
+          evictAll(toClose);
+        }
+        if (!toClose.empty()) {
+          toClose.clear();
+          outcome = runEntry(node, entry, shown, base, inTurn, lastTry);
+        }
       }
-      if (!toClose.empty()) {
-        toClose.clear();
-        outcome = runEntry(node, entry, shown, pinned ? base : nullptr, inTurn,
-                           lastTry);
-      }
+    } catch (...) {
+      if (!helper) failure = std::current_exception();
+      // Not even the failure could be kept (no memory left): a helper's
+      // entry is delivered as it stands.
+      outcome = Outcome();
     }
-  } catch (...) {
-    if (!helper) failure = std::current_exception();
-    // Not even the failure could be kept (no memory left): a helper's
-    // entry is delivered as it stands.
-    outcome = Outcome();
   }
   std::vector<platform::Directory> toClose;
   lock.lock();
-  complete(node, entry, std::move(outcome), pinned, toClose);
+  bool wake = false;
+  if (pinned) --node->pins;  // done with it: it may be closed now
+  for (std::size_t i = 0; i < count; ++i) {
+    Entry& entry = node->entries[index + i];
+    complete(node, entry, std::move(outcomes[i]), toClose);
+    wake = wake || awaited == &entry;
+  }
+  closeIfDone(node, toClose);
   if (helper) --running;
-  if (awaited == &entry || (settling && running == 0)) owner.notify_one();
+  if (wake || (settling && running == 0)) owner.notify_one();
   if (!toClose.empty()) {
     lock.unlock();
     toClose.clear();
@@ -530,8 +567,25 @@ void Walk::Core::runTaken(std::unique_lock<std::mutex>& lock, Node* node,
   if (failure) std::rethrow_exception(failure);
 }
 
+// Takes the entry at index, and after it, while much is waiting, a few
+// more files of the same directory: one turn of the lock for them all.
+std::size_t Walk::Core::takeFrom(Node* node, std::size_t index) {
+  markTaken(node, node->entries[index]);
+  std::size_t count = 1;
+  if (node->entries[index].isDirectory()) return count;
+  const std::size_t most = std::min<std::size_t>(
+      8, 1 + root.waitingBelow / (4 * static_cast<std::size_t>(threads)));
+  while (count < most && index + count < node->entries.size()) {
+    Entry& next = node->entries[index + count];
+    if (next.state != Entry::State::waiting || next.isDirectory()) break;
+    markTaken(node, next);
+    ++count;
+  }
+  return count;
+}
+
 void Walk::Core::help() {
-  std::unique_lock<std::mutex> lock(mutex);
+  std::unique_lock<Mutex> lock(mutex);
   if (stopping) return;
   ++active;
   for (;;) {
@@ -544,8 +598,7 @@ void Walk::Core::help() {
       --idle;
     }
     if (stopping) break;
-    markTaken(node, node->entries[index]);
-    runTaken(lock, node, index, false, false, true);
+    runTaken(lock, node, index, takeFrom(node, index), false, false, true);
   }
   if (--active == 0) owner.notify_one();
 }
@@ -553,7 +606,7 @@ void Walk::Core::help() {
 // Delivers the results at the head of the walk, in order. False at the
 // end; else head is the entry the walk waits for.
 bool Walk::Core::deliverReady(
-    std::unique_lock<std::mutex>& lock,
+    std::unique_lock<Mutex>& lock,
     std::vector<std::pair<Node*, std::size_t>>& cursor, Entry*& head) {
   while (!cursor.empty()) {
     Node* node = cursor.back().first;
@@ -596,7 +649,7 @@ bool Walk::Core::deliverReady(
       if (wasFull) workers.notify_all();
       lock.unlock();
       struct Relock {
-        std::unique_lock<std::mutex>& lock;
+        std::unique_lock<Mutex>& lock;
         ~Relock() { lock.lock(); }
       } relock{lock};
       work->deliver(*result);
@@ -615,7 +668,7 @@ bool Walk::Core::deliverReady(
 }
 
 void Walk::Core::ownerRun() {
-  std::unique_lock<std::mutex> lock(mutex);
+  std::unique_lock<Mutex> lock(mutex);
   std::vector<std::pair<Node*, std::size_t>> cursor{{&root, 0}};
   // Entries whose results were delivered are stepped over by the cursor;
   // an entry whose result was taken stays done with none.
@@ -626,7 +679,7 @@ void Walk::Core::ownerRun() {
     const std::size_t index = cursor.back().second;
     if (head->state == Entry::State::waiting) {
       markTaken(node, *head);
-      runTaken(lock, node, index, true, false, false);
+      runTaken(lock, node, index, 1, true, false, false);
       continue;
     }
     if (head->state == Entry::State::done && head->exhausted) {
@@ -647,7 +700,7 @@ void Walk::Core::ownerRun() {
           core.workers.notify_all();
         }
       } settled{*this};
-      runTaken(lock, node, index, true, true, false);
+      runTaken(lock, node, index, 1, true, true, false);
       continue;
     }
     // Taken by a helper: meanwhile this thread takes work of its own while
@@ -655,8 +708,8 @@ void Walk::Core::ownerRun() {
     Node* other = nullptr;
     std::size_t otherIndex = 0;
     if (results < resultLimit / 2 && findWaiting(other, otherIndex)) {
-      markTaken(other, other->entries[otherIndex]);
-      runTaken(lock, other, otherIndex, false, false, false);
+      runTaken(lock, other, otherIndex, takeFrom(other, otherIndex), false,
+               false, false);
       continue;
     }
     awaited = head;
@@ -688,7 +741,7 @@ Walk::Walk(WalkWork& work, const Settings& settings)
 
 Walk::~Walk() {
   Core& core = *core_;
-  std::unique_lock<std::mutex> lock(core.mutex);
+  std::unique_lock<Mutex> lock(core.mutex);
   core.stopping = true;
   core.workers.notify_all();
   core.owner.wait(lock, [&] { return core.active == 0; });
@@ -711,7 +764,7 @@ void Walk::addTree(const std::string& path) {
 void Walk::run() {
   Core& core = *core_;
   {
-    const std::lock_guard<std::mutex> lock(core.mutex);
+    const std::lock_guard<Mutex> lock(core.mutex);
     const std::size_t count = core.root.entries.size();
     core.root.waitingBelow += count;
     core.root.busyBelow += count;
@@ -720,7 +773,7 @@ void Walk::run() {
   struct Stop {
     Core& core;
     ~Stop() {
-      std::unique_lock<std::mutex> lock(core.mutex);
+      std::unique_lock<Mutex> lock(core.mutex);
       core.stopping = true;
       core.workers.notify_all();
       core.owner.wait(lock, [this] { return core.active == 0; });
