@@ -541,9 +541,10 @@ void Walk::Core::runTaken(std::unique_lock<Mutex>& lock, Node* node,
         }
       }
     } catch (...) {
-      if (!helper) failure = std::current_exception();
-      // Not even the failure could be kept (no memory left): a helper's
-      // entry is delivered as it stands.
+      // In turn, what was written stands and the failure passes on. Out of
+      // turn nothing was written, and not even the failure could be kept
+      // (no memory left): the entry is delivered as it stands.
+      if (inTurn) failure = std::current_exception();
       outcome = Outcome();
     }
   }

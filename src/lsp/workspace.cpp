@@ -1,17 +1,17 @@
 // The workspace: which files belong to it, the walk of its folders that
 // checks every file at the start and when the settings change, the changes
 // of files the client watches, and the log line of a finished pass.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "batch/walk.h"
 #include "lsp/file_names.h"
 #include "lsp/state.h"
 #include "lsp/uri.h"
@@ -76,31 +76,50 @@ void Server::State::didChangeWatchedFiles(const json& params) {
 void Server::State::walkWorkspace(
     const std::vector<std::filesystem::path>& folders,
     const std::shared_ptr<WorkspacePass>& pass) {
-  // Every .mo file below each folder. Links to directories are followed,
-  // each directory walked once however it is reached; a directory that
-  // cannot be listed is passed over.
-  std::vector<std::filesystem::path> files;
-  std::set<std::filesystem::path> seen;
-  std::vector<std::filesystem::path> pending(folders.rbegin(), folders.rend());
-  while (!pending.empty()) {
-    const std::filesystem::path directory = std::move(pending.back());
-    pending.pop_back();
-    std::error_code error;
-    const std::filesystem::path canonical =
-        std::filesystem::canonical(directory, error);
-    if (error || !seen.insert(canonical).second) continue;
-    std::filesystem::directory_iterator entries(directory, error);
-    std::vector<std::filesystem::path> below;
-    for (const auto end = std::filesystem::directory_iterator();
-         !error && entries != end; entries.increment(error)) {
-      const std::filesystem::directory_entry& item = *entries;
-      std::error_code itemError;
-      if (item.is_directory(itemError))
-        below.push_back(item.path());
-      else if (isModelicaFile(item.path()) && item.is_regular_file(itemError))
-        files.push_back(item.path());
+  // Every .mo file below each folder, in the order of a serial walk, by
+  // the walk the command line uses. Links to directories are followed, but
+  // not back up the tree; what cannot be listed or opened is passed over.
+  class Found final : public batch::WalkWork {
+   public:
+    explicit Found(std::vector<std::filesystem::path>& files) : files_(files) {}
+    struct Path final : batch::WalkResult {
+      std::string shown;
+    };
+    std::unique_ptr<batch::WalkResult> check(platform::InputFile&,
+                                             const std::string& shown, bool,
+                                             bool inTurn) override {
+      if (inTurn) {
+        files_.emplace_back(shown);
+        return nullptr;
+      }
+      auto path = std::make_unique<Path>();
+      path->shown = shown;
+      return path;
     }
-    pending.insert(pending.end(), below.rbegin(), below.rend());
+    std::unique_ptr<batch::WalkResult> unopened(const std::string&,
+                                                bool) override {
+      return nullptr;
+    }
+    void deliver(batch::WalkResult& result) override {
+      files_.emplace_back(static_cast<Path&>(result).shown);
+    }
+
+   private:
+    std::vector<std::filesystem::path>& files_;
+  };
+  std::vector<std::filesystem::path> files;
+  {
+    Found found(files);
+    batch::Walk::Settings settings;
+    settings.suffix = ".mo";
+    settings.threads =
+        static_cast<int>(std::min<std::size_t>(pool_.shared().workers(), 3)) +
+        1;
+    settings.pool = &pool_.shared();
+    batch::Walk walk(found, settings);
+    for (const std::filesystem::path& folder : folders)
+      walk.addTree(folder.string());
+    walk.run();
   }
 
   pass->files = files.size();

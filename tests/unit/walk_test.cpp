@@ -1,8 +1,8 @@
-// The batch room's ordered pool: results delivered in the order the jobs
-// were added at every number of threads, the bounds on what is in flight,
-// the second run of a job that lacked a descriptor, and a delivery that
-// fails.
-#include "batch/ordered_pool.h"
+// The batch room's walk and pool: results delivered in the order of a
+// serial walk at every number of threads, the bounds on results waiting and
+// on descriptors held, a walk short of descriptors that still opens
+// everything, a delivery that fails, and the pool's two queues.
+#include "batch/walk.h"
 
 #include <gtest/gtest.h>
 
@@ -10,315 +10,419 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "batch/worker_pool.h"
+
+#if !defined(_WIN32)
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace tarnwick::batch {
 namespace {
 
-constexpr std::size_t kStack = std::size_t{1} << 20;
+namespace fs = std::filesystem;
 
-// What the jobs of one test share. Counters the workers touch are atomic;
-// what deliver touches is the owner's alone.
-struct Record {
-  std::vector<int> delivered;       // indexes, in the order delivered
-  std::atomic<int> running{0};      // jobs in run now
-  std::atomic<int> mostRunning{0};  // the most ever in run at once
-  std::atomic<int> started{0};      // runs begun
-  std::atomic<int> held{0};         // begun and not yet delivered
-  std::atomic<int> mostHeld{0};
-  std::thread::id owner = std::this_thread::get_id();
-  int added = 0;
-  int mostInFlight = 0;  // added and not yet delivered
-  int mostPending = 0;   // added and not yet begun
+constexpr std::size_t kStack = std::size_t{16} << 20;
 
-  static void raise(std::atomic<int>& most, int value) {
-    int seen = most.load();
-    while (value > seen && !most.compare_exchange_weak(seen, value)) {
+// A folder of its own, removed at the end.
+class Folder {
+ public:
+  Folder() {
+    static std::atomic<int> count{0};
+    path_ = fs::temp_directory_path() /
+            ("tarnwick-walk-" + std::to_string(::getpid()) + "-" +
+             std::to_string(count++));
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~Folder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+  void file(const std::string& name, const std::string& text = "x") const {
+    fs::create_directories((path_ / name).parent_path());
+    std::ofstream(path_ / name) << text;
+  }
+#if !defined(_WIN32)
+  // levels directories named name, one in the other, and x.mo in the
+  // deepest: a path longer than the system opens at once.
+  void deep(const std::string& name, int levels) const {
+    int at = open(path_.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < levels; ++i) {
+      mkdirat(at, name.c_str(), 0755);
+      const int next = openat(at, name.c_str(), O_RDONLY | O_DIRECTORY);
+      close(at);
+      at = next;
     }
+    const int file = openat(at, "x.mo", O_WRONLY | O_CREAT, 0644);
+    if (file >= 0) {
+      (void)!write(file, "x.mo", 4);
+      close(file);
+    }
+    close(at);
   }
-  void noteAdded() {
-    ++added;
-    mostInFlight =
-        std::max(mostInFlight, added - static_cast<int>(delivered.size()));
-    mostPending = std::max(mostPending, added - started.load());
-  }
+#endif
+
+ private:
+  fs::path path_;
 };
 
-// A job that takes a while (the given microseconds) and delivers its index.
-class CountingJob : public OrderedPool::Job {
+// Records what the walk hands over, as lines in delivery order.
+class Recorder : public WalkWork {
  public:
-  CountingJob(Record& record, int index, int micros = 0)
-      : record_(record), index_(index), micros_(micros) {}
+  struct Line final : WalkResult {
+    std::string text;
+  };
+  std::vector<std::string> lines;
+  std::atomic<std::size_t> made{0};  // results made and not yet delivered
+  std::atomic<std::size_t> mostWaiting{0};
+  std::thread::id owner = std::this_thread::get_id();
 
-  Ran run(bool) override {
-    ++record_.started;
-    Record::raise(record_.mostHeld, ++record_.held);
-    Record::raise(record_.mostRunning, ++record_.running);
-    if (micros_ > 0)
-      std::this_thread::sleep_for(std::chrono::microseconds(micros_));
-    --record_.running;
-    return Ran::done;
+  std::unique_ptr<WalkResult> check(platform::InputFile& input,
+                                    const std::string& shown, bool,
+                                    bool inTurn) override {
+    std::string bytes;
+    input.readAll(bytes);
+    onCheck(shown);
+    return keep(shown + " " + bytes, inTurn);
   }
-  void deliver() override {
-    EXPECT_EQ(std::this_thread::get_id(), record_.owner);
-    --record_.held;
-    record_.delivered.push_back(index_);
+  std::unique_ptr<WalkResult> unopened(const std::string& shown,
+                                       bool inTurn) override {
+    return keep("unopened " + shown, inTurn);
+  }
+  void deliver(WalkResult& result) override {
+    EXPECT_EQ(std::this_thread::get_id(), owner);
+    --made;
+    lines.push_back(static_cast<Line&>(result).text);
+    onDeliver();
   }
 
  protected:
-  Record& record_;
-  const int index_;
-  const int micros_;
-};
-
-// A job complete when added (a message of the owner's own), never run.
-class DoneJob final : public CountingJob {
- public:
-  using CountingJob::CountingJob;
-  Ran run(bool) override {
-    ADD_FAILURE() << "job " << index_ << " was run";
-    return Ran::done;
-  }
-  void deliver() override { record_.delivered.push_back(index_); }
-};
-
-std::vector<int> upTo(int count) {
-  std::vector<int> indexes(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) indexes[static_cast<std::size_t>(i)] = i;
-  return indexes;
-}
-
-TEST(OrderedPool, DeliversInTheOrderAddedAtEveryNumberOfThreads) {
-  struct Case {
-    int threads;
-    int jobs;
-  };
-  // One, two, eight threads, and more threads than jobs.
-  for (const Case c :
-       {Case{1, 300}, Case{2, 300}, Case{8, 2000}, Case{16, 5}, Case{8, 1}}) {
-    for (const bool heavy : {false, true}) {
-      SCOPED_TRACE(testing::Message() << c.threads << " threads, " << c.jobs
-                                      << " jobs, heavy " << heavy);
-      Record record;
-      {
-        OrderedPool pool(c.threads, kStack,
-                         OrderedPool::Limits::forThreads(c.threads, heavy));
-        ASSERT_TRUE(pool.started());
-        for (int i = 0; i < c.jobs; ++i) {
-          // Uneven times, so that jobs finish out of order; every seventh
-          // one complete already.
-          if (i % 7 == 3)
-            pool.addDone(std::make_unique<DoneJob>(record, i));
-          else
-            pool.add(std::make_unique<CountingJob>(record, i, (i * 37) % 50));
-        }
-        EXPECT_EQ(pool.drain(), true);
-        EXPECT_EQ(record.delivered, upTo(c.jobs));
-        EXPECT_FALSE(pool.drain());  // nothing left in flight
-      }
-    }
-  }
-}
-
-TEST(OrderedPool, DrainDeliversWhatIsInFlightAndTheRunGoesOn) {
-  Record record;
-  OrderedPool pool(4, kStack, OrderedPool::Limits::forThreads(4, false));
-  for (int i = 0; i < 20; ++i)
-    pool.add(std::make_unique<CountingJob>(record, i, 100));
-  EXPECT_TRUE(pool.drain());
-  EXPECT_EQ(record.delivered, upTo(20));
-  for (int i = 20; i < 25; ++i)
-    pool.add(std::make_unique<CountingJob>(record, i));
-  EXPECT_TRUE(pool.drain());
-  EXPECT_EQ(record.delivered, upTo(25));
-}
-
-TEST(OrderedPool, BoundsTheJobsInFlight) {
-  // The window: the first job is slow, so that everything after it waits
-  // to be delivered; the owner stops adding once the window is full.
-  {
-    Record record;
-    const OrderedPool::Limits limits{1000, 32, 32};
-    OrderedPool pool(4, kStack, limits);
-    for (int i = 0; i < 300; ++i) {
-      pool.add(std::make_unique<CountingJob>(record, i, i == 0 ? 50000 : 0));
-      record.noteAdded();
-    }
-    pool.drain();
-    EXPECT_EQ(record.delivered, upTo(300));
-    // Full, and past the limit by no more than what is handed over at once
-    // and what the owner holds before handing over.
-    EXPECT_GE(record.mostInFlight, 32);
-    EXPECT_LE(record.mostInFlight,
-              static_cast<int>(limits.window + 2 * OrderedPool::kBatch - 2));
-  }
-  // The pending jobs: one slow worker, and the owner waits for it.
-  {
-    Record record;
-    const OrderedPool::Limits limits{16, 1000, 1000};
-    OrderedPool pool(1, kStack, limits);
-    for (int i = 0; i < 100; ++i) {
-      pool.add(std::make_unique<CountingJob>(record, i, 200));
-      record.noteAdded();
-    }
-    pool.drain();
-    EXPECT_EQ(record.delivered, upTo(100));
-    EXPECT_GE(record.mostPending, 16);
-    // Past the limit by what is handed over at once, what the owner holds,
-    // and the job a worker has taken and not yet begun.
-    EXPECT_LE(record.mostPending,
-              static_cast<int>(limits.pending + 2 * OrderedPool::kBatch - 1));
-  }
-}
-
-TEST(OrderedPool, HoldsNoMoreResultsAndDescriptorsThanItsLimits) {
-  // Heavy results: at most one per thread taken and not yet delivered,
-  // however quick the jobs are, and the one the owner is delivering (its
-  // room is given to the workers as it is taken out).
-  {
-    Record record;
-    OrderedPool pool(3, kStack, OrderedPool::Limits::forThreads(3, true));
-    for (int i = 0; i < 500; ++i)
-      pool.add(std::make_unique<CountingJob>(record, i, i % 5));
-    pool.drain();
-    EXPECT_EQ(record.delivered, upTo(500));
-    EXPECT_LE(record.mostHeld.load(), 3 + 1);
-  }
-  // Light results: a worker runs one job at a time (it holds one descriptor
-  // at a time), so no more are open than there are workers.
-  {
-    Record record;
-    OrderedPool pool(8, kStack, OrderedPool::Limits::forThreads(8, false));
-    for (int i = 0; i < 2000; ++i)
-      pool.add(std::make_unique<CountingJob>(record, i, i % 3));
-    pool.drain();
-    EXPECT_EQ(record.delivered, upTo(2000));
-    EXPECT_LE(record.mostRunning.load(), pool.workers());
-    EXPECT_GE(record.mostRunning.load(), 1);
-  }
-}
-
-// A job that finds no descriptor its first times on a worker, as a file
-// does when the other workers hold them all.
-class ExhaustedJob final : public OrderedPool::Job {
- public:
-  struct Runs {
-    int onWorkers = 0;
-    int onOwner = 0;
-    bool lastTry = false;
-  };
-  ExhaustedJob(Record& record, int index, int refusals, Runs& runs)
-      : record_(record), index_(index), refusals_(refusals), runs_(runs) {}
-
-  Ran run(bool lastTry) override {
-    const bool onOwner = std::this_thread::get_id() == record_.owner;
-    ++(onOwner ? runs_.onOwner : runs_.onWorkers);
-    runs_.lastTry = runs_.lastTry || lastTry;
-    // Each run starts afresh: what a refused run made is dropped.
-    result_ = -1;
-    if (refusals_ > 0 && !lastTry) {
-      --refusals_;
-      return Ran::exhausted;
-    }
-    result_ = index_;
-    return Ran::done;
-  }
-  void deliver() override { record_.delivered.push_back(result_); }
+  virtual void onCheck(const std::string&) {}
+  virtual void onDeliver() {}
 
  private:
-  Record& record_;
-  const int index_;
-  int refusals_;
-  int result_ = -1;
-  Runs& runs_;
+  std::unique_ptr<WalkResult> keep(std::string text, bool inTurn) {
+    if (inTurn) {  // delivered at once
+      EXPECT_EQ(std::this_thread::get_id(), owner);
+      lines.push_back(std::move(text));
+      onDeliver();
+      return nullptr;
+    }
+    const std::size_t now = ++made;
+    std::size_t seen = mostWaiting.load();
+    while (now > seen && !mostWaiting.compare_exchange_weak(seen, now)) {
+    }
+    auto line = std::make_unique<Line>();
+    line->text = std::move(text);
+    return line;
+  }
 };
 
-TEST(OrderedPool, RunsAJobAgainOnTheOwnerWhenItLackedADescriptor) {
-  for (const int threads : {1, 2, 8}) {
-    SCOPED_TRACE(testing::Message() << threads << " threads");
-    Record record;
-    const int count = 200;
-    std::vector<ExhaustedJob::Runs> runs(count);
-    {
-      OrderedPool pool(threads, kStack,
-                       OrderedPool::Limits::forThreads(threads, false));
-      for (int i = 0; i < count; ++i) {
-        // Refused none, one or (while other jobs run) several times; every
-        // tenth refused for ever unless nothing else is left to wait for.
-        const int refusals = i % 10 == 9 ? 1000000 : i % 3;
-        pool.add(std::make_unique<ExhaustedJob>(
-            record, i, refusals, runs[static_cast<std::size_t>(i)]));
-      }
-      pool.drain();
-    }
-    // Every job settled, in order, with the result of its last run.
-    EXPECT_EQ(record.delivered, upTo(count));
-    for (int i = 0; i < count; ++i) {
-      const ExhaustedJob::Runs& r = runs[static_cast<std::size_t>(i)];
-      SCOPED_TRACE(testing::Message() << "job " << i);
-      EXPECT_EQ(r.onWorkers, 1);  // a worker runs a job once
-      if (i % 3 == 0 && i % 10 != 9) {
-        EXPECT_EQ(r.onOwner, 0);
-      } else {
-        EXPECT_GE(r.onOwner, 1);  // again when its turn came
-      }
-      if (i % 10 == 9) {
-        EXPECT_TRUE(r.lastTry);  // settled once nothing else ran
-      }
+// The order of a serial walk, found independently: depth first, entries in
+// the order the system lists them.
+void serialOrder(const fs::path& directory, const std::string& shown,
+                 std::vector<std::string>& lines) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+    const std::string name = entry.path().filename().string();
+    const std::string below = shown + "/" + name;
+    const bool suffix = hasSuffix(name, ".mo");
+    if (entry.is_directory()) {
+      if (suffix)
+        lines.push_back("unopened " + below);
+      else
+        serialOrder(entry.path(), below, lines);
+    } else if (suffix && entry.is_regular_file()) {
+      lines.push_back(below + " " + name);
     }
   }
 }
 
-// A job whose result cannot be written.
-class FailingJob final : public CountingJob {
- public:
-  using CountingJob::CountingJob;
-  void deliver() override {
-    if (index_ == 50) throw std::runtime_error("cannot write");
-    CountingJob::deliver();
+void makeTree(const Folder& folder) {
+  // Wide and deep, files among directories, empty directories, a
+  // directory named as a file, files without the suffix.
+  for (int d = 0; d < 12; ++d) {
+    const std::string dir = "lib/p" + std::to_string(d);
+    for (int f = 0; f < 15; ++f) {
+      const std::string name = "m" + std::to_string(f) + ".mo";
+      folder.file(dir + "/" + name, name);
+      if (f % 5 == 0) folder.file(dir + "/notes" + std::to_string(f) + ".txt");
+    }
+    std::string deep = dir;
+    for (int level = 0; level < d; ++level) {
+      deep += "/d";
+      folder.file(deep + "/x.mo", "x.mo");
+    }
+    fs::create_directories(folder.path() / dir / "empty");
+  }
+  fs::create_directories(folder.path() / "lib/p3/dir.mo");
+  folder.file("alone.mo", "alone.mo");
+}
+
+std::vector<std::string> walked(const std::vector<std::string>& trees,
+                                const std::vector<std::string>& files,
+                                int threads, std::size_t results = 256,
+                                Recorder* given = nullptr) {
+  Recorder own;
+  Recorder& recorder = given ? *given : own;
+  WorkerPool pool(threads > 1 ? threads - 1 : 0, kStack);
+  Walk::Settings settings;
+  settings.threads = threads;
+  settings.pool = &pool;
+  settings.results = results;
+  Walk walk(recorder, settings);
+  for (const std::string& tree : trees) walk.addTree(tree);
+  for (const std::string& file : files) walk.addFile(file);
+  walk.run();
+  return recorder.lines;
+}
+
+TEST(Walk, DeliversInTheOrderOfASerialWalkAtEveryNumberOfThreads) {
+  Folder folder;
+  makeTree(folder);
+  const std::string lib = (folder.path() / "lib").string();
+  const std::string alone = (folder.path() / "alone.mo").string();
+  std::vector<std::string> expected;
+  serialOrder(lib, lib, expected);
+  expected.push_back(alone + " alone.mo");
+  expected.push_back("unopened " + lib + "/missing.mo");
+  serialOrder(lib, lib, expected);
+  expected.push_back("unopened " + lib + "/missing");
+  for (const int threads : {1, 2, 8, 16}) {
+    for (const std::size_t results : {std::size_t{1}, std::size_t{256}}) {
+      SCOPED_TRACE(testing::Message()
+                   << threads << " threads, " << results << " results");
+      Recorder recorder;
+      // Named files and trees mixed: a file, a missing one, the tree again
+      // and a missing tree.
+      WorkerPool pool(static_cast<std::size_t>(threads - 1), kStack);
+      Walk::Settings settings;
+      settings.threads = threads;
+      settings.pool = &pool;
+      settings.results = results;
+      Walk walk(recorder, settings);
+      walk.addTree(lib);
+      walk.addFile(alone);
+      walk.addFile(lib + "/missing.mo");
+      walk.addTree(lib);
+      walk.addTree(lib + "/missing");
+      walk.run();
+      EXPECT_EQ(recorder.lines, expected);
+    }
+  }
+}
+
+// The first file is slow: everything after it waits for its turn.
+class SlowFirst final : public Recorder {
+ protected:
+  void onCheck(const std::string& shown) override {
+    if (shown.ends_with("p0/m0.mo"))
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 };
 
-TEST(OrderedPool, AFailedDeliveryEndsTheDeliveriesAndPassesOn) {
+TEST(Walk, BoundsTheResultsWaitingForTheirTurn) {
+  Folder folder;
+  makeTree(folder);
+  const std::string lib = (folder.path() / "lib").string();
+  for (const std::size_t results : {std::size_t{4}, std::size_t{32}}) {
+    SCOPED_TRACE(testing::Message() << results << " results");
+    SlowFirst recorder;
+    const int threads = 8;
+    walked({lib}, {}, threads, results, &recorder);
+    // Past the bound by at most what the threads had in hand when it was
+    // reached: a few files each.
+    EXPECT_LE(recorder.mostWaiting.load(), results + 8 * threads);
+    EXPECT_GE(recorder.mostWaiting.load(), std::size_t{1});
+  }
+}
+
+#if !defined(_WIN32)
+std::size_t openDescriptors() {
+  std::size_t count = 0;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (const dirent* entry = readdir(dir))
+      if (entry->d_name[0] != '.') ++count;
+    closedir(dir);
+    --count;  // the listing's own
+  }
+  return count;
+}
+
+// Counts the descriptors open as each file is checked.
+class Counting final : public Recorder {
+  std::mutex counting_;
+
+ public:
+  std::size_t base = openDescriptors();
+  std::atomic<std::size_t> most{0};
+
+ protected:
+  void onCheck(const std::string&) override {
+    // One count at a time: a count takes a descriptor of its own.
+    const std::lock_guard<std::mutex> lock(counting_);
+    const std::size_t now = openDescriptors();
+    std::size_t seen = most.load();
+    while (now > seen && !most.compare_exchange_weak(seen, now)) {
+    }
+  }
+};
+
+TEST(Walk, HoldsNoMoreDescriptorsThanItsBound) {
+  if (openDescriptors() == 0) GTEST_SKIP() << "no /proc/self/fd";
+  Folder folder;
+  makeTree(folder);
+  // And a tree deeper than a path the system opens at once.
+  folder.deep("dddddd", 700);
+  for (const int threads : {1, 4, 8}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    Counting recorder;
+    walked({folder.path().string()}, {}, threads, 256, &recorder);
+    EXPECT_GT(recorder.lines.size(), std::size_t{180});
+    ASSERT_GE(recorder.most.load(), recorder.base);
+    // The walk's own, beside what the pool and the test hold.
+    EXPECT_LE(recorder.most.load() - recorder.base,
+              Walk::descriptorLimit(threads));
+  }
+}
+
+TEST(Walk, OpensEverythingWithFewDescriptorsLeft) {
+  Folder folder;
+  makeTree(folder);
+  folder.deep("dddddd", 700);
+  const std::string root = folder.path().string();
+  const std::vector<std::string> expected = walked({root}, {}, 1);
+  ASSERT_EQ(std::count_if(expected.begin(), expected.end(),
+                          [](const std::string& line) {
+                            return line.ends_with("dddddd/x.mo x.mo");
+                          }),
+            1);
+  rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  for (const int threads : {1, 4}) {
+    // Threads are started before the limit is lowered.
+    WorkerPool pool(static_cast<std::size_t>(threads - 1), kStack);
+    Walk::Settings settings;
+    settings.threads = threads;
+    settings.pool = &pool;
+    for (const std::size_t free : {std::size_t{2}, std::size_t{3}}) {
+      SCOPED_TRACE(testing::Message()
+                   << threads << " threads, " << free << " descriptors free");
+      Recorder recorder;
+      Walk walk(recorder, settings);
+      walk.addTree(root);
+      rlimit lowered = saved;
+      lowered.rlim_cur = openDescriptors() + free;
+      ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+      walk.run();
+      setrlimit(RLIMIT_NOFILE, &saved);
+      EXPECT_EQ(recorder.lines, expected);
+    }
+  }
+}
+#endif
+
+// A result that cannot be delivered ends the walk: what came before it was
+// delivered, nothing after it.
+class FailingAt final : public Recorder {
+ protected:
+  void onDeliver() override {
+    if (lines.size() == 20) throw std::runtime_error("cannot write");
+  }
+};
+
+TEST(Walk, AFailedDeliveryEndsTheWalkAndPassesOn) {
+  Folder folder;
+  makeTree(folder);
+  const std::string lib = (folder.path() / "lib").string();
+  std::vector<std::string> expected;
+  serialOrder(lib, lib, expected);
+  expected.resize(20);
   for (const int threads : {2, 8}) {
     SCOPED_TRACE(testing::Message() << threads << " threads");
-    Record record;
-    {
-      OrderedPool pool(threads, kStack,
-                       OrderedPool::Limits::forThreads(threads, false));
-      EXPECT_THROW(
-          {
-            for (int i = 0; i < 400; ++i)
-              pool.add(std::make_unique<FailingJob>(record, i, i % 4));
-            pool.drain();
-          },
-          std::runtime_error);
-      // The pool is dropped with jobs still in flight.
-    }
-    EXPECT_EQ(record.delivered, upTo(50));
+    FailingAt recorder;
+    EXPECT_THROW(walked({lib}, {}, threads, 256, &recorder),
+                 std::runtime_error);
+    // Those run in turn are written at once, the others delivered: the
+    // first twenty in order either way.
+    recorder.lines.resize(std::min<std::size_t>(recorder.lines.size(), 20));
+    EXPECT_EQ(recorder.lines, expected);
   }
 }
 
-TEST(OrderedPool, AJobThatThrowsOnAWorkerIsDeliveredAsItStands) {
-  class ThrowingJob final : public CountingJob {
-   public:
-    using CountingJob::CountingJob;
-    Ran run(bool) override { throw std::bad_alloc(); }
-  };
-  Record record;
-  OrderedPool pool(2, kStack, OrderedPool::Limits::forThreads(2, false));
-  for (int i = 0; i < 20; ++i) {
-    if (i % 2)
-      pool.add(std::make_unique<ThrowingJob>(record, i));
-    else
-      pool.add(std::make_unique<CountingJob>(record, i));
+// A helper's check that runs out of memory loses that file's result alone.
+class OutOfMemory final : public Recorder {
+ public:
+  std::unique_ptr<WalkResult> check(platform::InputFile& input,
+                                    const std::string& shown, bool walked,
+                                    bool inTurn) override {
+    if (!inTurn && shown.ends_with("m7.mo")) throw std::bad_alloc();
+    return Recorder::check(input, shown, walked, inTurn);
   }
-  pool.drain();
-  EXPECT_EQ(record.delivered, upTo(20));
+};
+
+TEST(Walk, AHelperOutOfMemoryLosesOneResultAndTheWalkGoesOn) {
+  Folder folder;
+  makeTree(folder);
+  const std::string lib = (folder.path() / "lib").string();
+  std::vector<std::string> expected;
+  serialOrder(lib, lib, expected);
+  OutOfMemory recorder;
+  walked({lib}, {}, 8, 256, &recorder);
+  for (const std::string& line : recorder.lines)
+    EXPECT_NE(std::find(expected.begin(), expected.end(), line),
+              expected.end());
+  for (const std::string& line : expected) {
+    if (line.find("m7.mo") != std::string::npos) continue;
+    EXPECT_NE(std::find(recorder.lines.begin(), recorder.lines.end(), line),
+              recorder.lines.end())
+        << line;
+  }
+}
+
+TEST(WorkerPool, RunsUrgentJobsFirstAndAtOnceWithoutWorkers) {
+  {
+    WorkerPool pool(0, kStack);
+    int ran = 0;
+    pool.submit([&] { ++ran; }, false);
+    EXPECT_EQ(ran, 1);  // on this thread, at once
+  }
+  std::mutex mutex;
+  std::vector<int> order;
+  {
+    WorkerPool pool(1, kStack);
+    ASSERT_EQ(pool.workers(), 1u);
+    EXPECT_GE(pool.smallestStack(), kStack);
+    std::atomic<bool> go{false};
+    pool.submit([&] {
+      while (!go) std::this_thread::yield();
+    }, false);
+    for (int i = 0; i < 3; ++i)
+      pool.submit([&, i] {
+        const std::lock_guard<std::mutex> lock(mutex);
+        order.push_back(i);
+      }, false);
+    pool.submit([&] {
+      const std::lock_guard<std::mutex> lock(mutex);
+      order.push_back(-1);
+    }, true);
+    go = true;
+  }  // finishes what is queued
+  EXPECT_EQ(order, (std::vector<int>{-1, 0, 1, 2}));
 }
 
 }  // namespace
