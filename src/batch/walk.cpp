@@ -53,10 +53,10 @@ struct Node;
 // One entry of a directory that the walk acts on, or one input named.
 struct Entry {
   enum class Kind : std::uint8_t {
-    named,      // a file named: opened whatever it is
-    tree,       // a directory named: walked
-    file,       // a file of the suffix found in a walk
-    directory,  // a directory found in a walk, by its listing
+    named,            // a file named: opened whatever it is
+    tree,             // a directory named: walked
+    file,             // a file of the suffix found in a walk
+    directory,        // a directory found in a walk, by its listing
     maybeDirectory,   // a link or an entry of unknown kind: walked if it is
                       // a directory
     suffixDirectory,  // a directory whose name has the suffix: reported
@@ -166,7 +166,7 @@ struct Walk::Core {
   std::condition_variable_any owner;    // the walk's thread waits here
   std::condition_variable_any spares;   // for a descriptor to spare
   Node root;
-  std::size_t results = 0;  // done and waiting for their turn
+  std::size_t results = 0;       // done and waiting for their turn
   std::vector<Node*> heldNodes;  // directories kept open
   std::uint64_t tick = 0;
   int sparesFree = 2;
@@ -290,8 +290,7 @@ struct Walk::Core {
   }
 
   Outcome runEntry(Node* node, const Entry& entry, const std::string& shown,
-                   const platform::Directory* base, bool inTurn,
-                   bool lastTry);
+                   const platform::Directory* base, bool inTurn, bool lastTry);
 
   // ---- completing an entry (locked)
 
@@ -303,9 +302,8 @@ struct Walk::Core {
   void ownerRun();
   // Runs count entries taken from index on (the lock held on entry and on
   // return).
-  void runTaken(std::unique_lock<Mutex>& lock, Node* node,
-                std::size_t index, std::size_t count, bool inTurn,
-                bool lastTry, bool helper);
+  void runTaken(std::unique_lock<Mutex>& lock, Node* node, std::size_t index,
+                std::size_t count, bool inTurn, bool lastTry, bool helper);
   std::size_t takeFrom(Node* node, std::size_t index);
   bool deliverReady(std::unique_lock<Mutex>& lock,
                     std::vector<std::pair<Node*, std::size_t>>& cursor,
@@ -331,8 +329,8 @@ Outcome Walk::Core::runEntry(Node* node, const Entry& entry,
     case Entry::Kind::file: {
       using Opening = platform::InputFile::Opening;
       const Opening how = entry.kind == Entry::Kind::named ? Opening::named
-                          : entry.listedRegular           ? Opening::walkedRegular
-                                                          : Opening::walked;
+                          : entry.listedRegular ? Opening::walkedRegular
+                                                : Opening::walked;
       platform::InputFile input;
       Spare taken;
       if (how != Opening::named) spare(taken, base, name);
@@ -341,8 +339,8 @@ Outcome Walk::Core::runEntry(Node* node, const Entry& entry,
       switch (opened) {
         case Opened::yes:
           outcome.parentSearchable = true;
-          outcome.result = work->check(input, shown, how != Opening::named,
-                                       inTurn);
+          outcome.result =
+              work->check(input, shown, how != Opening::named, inTurn);
           break;
         case Opened::exhausted:
           if (!lastTry) {
@@ -558,13 +556,15 @@ void Walk::Core::runTaken(std::unique_lock<Mutex>& lock, Node* node,
     wake = wake || awaited == &entry;
   }
   closeIfDone(node, toClose);
-  if (helper) --running;
-  if (wake || (settling && running == 0)) owner.notify_one();
   if (!toClose.empty()) {
+    // Closed before this thread counts as running no more: a run short of
+    // descriptors waits for them.
     lock.unlock();
     toClose.clear();
     lock.lock();
   }
+  if (helper) --running;
+  if (wake || (settling && running == 0)) owner.notify_one();
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -592,8 +592,8 @@ void Walk::Core::help() {
   for (;;) {
     Node* node = nullptr;
     std::size_t index = 0;
-    while (!stopping && (settling || results >= resultLimit ||
-                         !findWaiting(node, index))) {
+    while (!stopping &&
+           (settling || results >= resultLimit || !findWaiting(node, index))) {
       ++idle;
       workers.wait(lock);
       --idle;

@@ -17,6 +17,12 @@ WorkerPool::WorkerPool(std::size_t workers, std::size_t stackBytes,
     ++started_;
     if (smallestStack_ == 0 || stack < smallestStack_) smallestStack_ = stack;
   }
+  // A thread may take a descriptor for a moment as it starts (the C
+  // library's allocator asks for the number of cores when it makes a
+  // thread an arena of its own): the pool is ready once every worker is,
+  // so that a run short of descriptors loses none to a worker.
+  std::unique_lock<std::mutex> lock(mutex_);
+  readyChanged_.wait(lock, [this] { return ready_ == started_; });
 }
 
 WorkerPool::~WorkerPool() {
@@ -54,6 +60,11 @@ bool WorkerPool::take(Job& job) {
 
 void WorkerPool::work(void* raw) {
   auto& pool = *static_cast<WorkerPool*>(raw);
+  {
+    const std::lock_guard<std::mutex> lock(pool.mutex_);
+    ++pool.ready_;
+  }
+  pool.readyChanged_.notify_one();
   Job job;
   while (pool.take(job)) {
     job();

@@ -44,6 +44,8 @@ class WorkerPool {
   bool stopping_ = false;
   std::unique_ptr<platform::Thread[]> threads_;
   std::size_t started_ = 0;
+  std::size_t ready_ = 0;  // workers started and waiting for jobs
+  std::condition_variable readyChanged_;
   std::size_t smallestStack_ = 0;
 };
 

@@ -71,8 +71,7 @@ class InputFile {
   // What was learnt of the open file once it was looked at, so that it is
   // looked at once: the size of a regular file, kNotRegular, kUnknown, or
   // kRegular (a regular file by its listing, size not asked for).
-  static constexpr std::int64_t kUnknown = -1, kNotRegular = -2,
-                                kRegular = -3;
+  static constexpr std::int64_t kUnknown = -1, kNotRegular = -2, kRegular = -3;
   mutable std::int64_t size_ = kUnknown;
   static std::int64_t sizeOf(const void* status);  // from a struct stat
 };
@@ -128,8 +127,7 @@ class Directory {
   // directory stays open for its entries to be opened from, unless keep is
   // false. When id is given, it receives what identifies the directory.
   Listed open(const Directory* base, const std::string& name,
-              std::vector<ListedEntry>& entries, bool keep,
-              DirectoryId* id);
+              std::vector<ListedEntry>& entries, bool keep, DirectoryId* id);
 
   bool isOpen() const;
   void close();

@@ -135,11 +135,11 @@ InputFile::Opened InputFile::open(const Directory* base,
   struct stat info;
   if (how == Opening::walked) {
     // A link, or an entry the listing did not tell of: looked at first.
-    const int looked = base && base->isOpen()
-                           ? fstatat(at, name.c_str(), &info, 0)
-                           : (name.size() < kShortPath
-                                  ? fstatat(at, name.c_str(), &info, 0)
-                                  : -2);
+    const int looked =
+        base && base->isOpen()
+            ? fstatat(at, name.c_str(), &info, 0)
+            : (name.size() < kShortPath ? fstatat(at, name.c_str(), &info, 0)
+                                        : -2);
     if (looked == -2) {
       const int fd = openLong(at, name, kLook);
       if (fd < 0) return failure();
@@ -228,8 +228,8 @@ bool InputFile::readAll(std::string& bytes) {
     size_ = kUnknown;  // larger than the first buffer: its size is asked
   }
   if (isRegular() && size_ > 0) {
-    off_t at = owned_ ? static_cast<off_t>(used - first)
-                      : lseek(fd, 0, SEEK_CUR);
+    off_t at =
+        owned_ ? static_cast<off_t>(used - first) : lseek(fd, 0, SEEK_CUR);
     if (at >= 0 && at < size_) {
       room = static_cast<std::size_t>(size_ - at) + 1;
       shortIsEnd = true;

@@ -78,9 +78,8 @@ std::string joined(const Directory* base, const std::string& relative) {
   const bool absolute =
       !relative.empty() && (relative[0] == '/' || relative[0] == '\\' ||
                             (relative.size() > 1 && relative[1] == ':'));
-  return base && base->isOpen() && !absolute
-             ? base->path() + '\\' + relative
-             : relative;
+  return base && base->isOpen() && !absolute ? base->path() + '\\' + relative
+                                             : relative;
 }
 }  // namespace
 

@@ -103,17 +103,19 @@ if limited 32 true; then
     limited 32 "$binary" -qq -r tree61
   check "5000 levels under ulimit -n 64" 1 "$(message_for "$deep5000")" \
     limited 64 "$binary" -qq -r tree5000
-  # With one descriptor free, the walk keeps it for the way back to the
-  # start: what it cannot list or open then is reported, never passed over.
+  # With one descriptor free, nothing is skipped for want of one: the walk
+  # gives back the directories it keeps open and opens what is left by its
+  # path, one entry at a time.
   mkdir -p short/sub
   printf 'model M end M;\n' >short/a.mo
   printf 'model M end M;\n' >short/sub/b.mo
   if [ "$sanitized" = 1 ]; then
     skip "one descriptor free: not under the sanitizers, which need more"
   elif limited 4 "$binary" -qq examples.mo 2>/dev/null; [ $? = 1 ]; then
-    expected=$(ls -f short | grep -v '^\.' | sed 's|^|could not open "short/|; s|$|"|')
-    check "no descriptor left in a walk" 1 "$expected" \
-      limited 4 "$binary" -qq -r short
+    check "one descriptor left in a walk" 0 "" limited 4 "$binary" -qq -r short
+    printf '%s\n' "$broken" >short/sub/c.mo
+    check "one descriptor left in a walk, an invalid file" 1 \
+      "$(message_for short/sub/c.mo)" limited 4 "$binary" -qq -r short
   else
     skip "the program does not start with one descriptor free"
   fi

@@ -158,7 +158,9 @@ void makeTree(const Folder& folder) {
   for (int d = 0; d < 12; ++d) {
     const std::string dir = "lib/p" + std::to_string(d);
     for (int f = 0; f < 15; ++f) {
-      const std::string name = "m" + std::to_string(f) + ".mo";
+      std::string name = "m";
+      name += std::to_string(f);
+      name += ".mo";
       folder.file(dir + "/" + name, name);
       if (f % 5 == 0) folder.file(dir + "/notes" + std::to_string(f) + ".txt");
     }
@@ -408,18 +410,24 @@ TEST(WorkerPool, RunsUrgentJobsFirstAndAtOnceWithoutWorkers) {
     ASSERT_EQ(pool.workers(), 1u);
     EXPECT_GE(pool.smallestStack(), kStack);
     std::atomic<bool> go{false};
-    pool.submit([&] {
-      while (!go) std::this_thread::yield();
-    }, false);
+    pool.submit(
+        [&] {
+          while (!go) std::this_thread::yield();
+        },
+        false);
     for (int i = 0; i < 3; ++i)
-      pool.submit([&, i] {
-        const std::lock_guard<std::mutex> lock(mutex);
-        order.push_back(i);
-      }, false);
-    pool.submit([&] {
-      const std::lock_guard<std::mutex> lock(mutex);
-      order.push_back(-1);
-    }, true);
+      pool.submit(
+          [&, i] {
+            const std::lock_guard<std::mutex> lock(mutex);
+            order.push_back(i);
+          },
+          false);
+    pool.submit(
+        [&] {
+          const std::lock_guard<std::mutex> lock(mutex);
+          order.push_back(-1);
+        },
+        true);
     go = true;
   }  // finishes what is queued
   EXPECT_EQ(order, (std::vector<int>{-1, 0, 1, 2}));
