@@ -34,10 +34,46 @@
 // level takes up to 8 parser calls, so keep the limit well below 8,000 there
 // (the program takes at most 6,000).
 //
+// Versions: the header's TARNWICK_VERSION_* say which version it is,
+// tarnwick::version() which library a program runs with. The API lives in
+// the inline namespace tarnwick::v1 (written tarnwick:: all the same), which
+// a release that breaks the ABI renames, so that a program built against
+// one never links against another by mistake.
+//
 // This header compiles as C++17 and later and needs nothing beyond the
 // standard library.
 #ifndef TARNWICK_SYNTAX_H
 #define TARNWICK_SYNTAX_H
+
+// The version of this header, that of the CMake project (the build checks
+// that they agree). The major version is that of the shared library's
+// SONAME (libtarnwick.so.1) and of the inline namespace (v1).
+#define TARNWICK_VERSION_MAJOR 1
+#define TARNWICK_VERSION_MINOR 0
+#define TARNWICK_VERSION_PATCH 0
+// All three in one number for comparisons: 10000 * major + 100 * minor +
+// patch (1.2.3 is 10203).
+#define TARNWICK_VERSION                                         \
+  (TARNWICK_VERSION_MAJOR * 10000 + TARNWICK_VERSION_MINOR * 100 + \
+   TARNWICK_VERSION_PATCH)
+
+// What the shared library exports: the declarations marked TARNWICK_API,
+// nothing else (it is built with hidden visibility). On Windows a program
+// that links the DLL defines TARNWICK_SHARED (the CMake target
+// tarnwick::syntax_shared does it), which makes them imported.
+#if defined(_WIN32) || defined(__CYGWIN__)
+#if defined(TARNWICK_BUILDING_SHARED)
+#define TARNWICK_API __declspec(dllexport)
+#elif defined(TARNWICK_SHARED)
+#define TARNWICK_API __declspec(dllimport)
+#else
+#define TARNWICK_API
+#endif
+#elif defined(__GNUC__) || defined(__clang__)
+#define TARNWICK_API __attribute__((visibility("default")))
+#else
+#define TARNWICK_API
+#endif
 
 #include <cstddef>
 #include <cstdint>
@@ -49,6 +85,14 @@
 #include <string_view>
 
 namespace tarnwick {
+inline namespace v1 {
+
+// ---------------------------------------------------------------- version
+
+// The version of the library the program runs with, "1.0.0": with the
+// shared library, that of the one loaded, which can be newer than the
+// header the program was built with (TARNWICK_VERSION_*).
+TARNWICK_API std::string_view version();
 
 // ---------------------------------------------------------------- kinds
 
@@ -65,7 +109,9 @@ enum class TokenKind : std::int32_t {
 #include "tarnwick/token_kinds.def"
 };
 
-// The kinds of the internal nodes of the tree, one per grammar rule.
+// The kinds of the internal nodes of the tree, one per grammar rule, and
+// NodeKind::leaf, what Node::kind() gives for a leaf. The codes never
+// change: a new kind takes the next code.
 enum class NodeKind : std::int32_t {
 #define NODE_KIND(name) name,
 #include "tarnwick/node_kinds.def"
@@ -73,9 +119,9 @@ enum class NodeKind : std::int32_t {
 
 // The upper-case name of a token kind ("IDENT", "DOT_STAR"); "EOF" for the
 // end of the input.
-std::string_view tokenKindName(TokenKind kind);
+TARNWICK_API std::string_view tokenKindName(TokenKind kind);
 // The name of a node kind as both tree formats write it ("class_definition").
-std::string_view nodeKindName(NodeKind kind);
+TARNWICK_API std::string_view nodeKindName(NodeKind kind);
 
 // ---------------------------------------------------------------- options
 
@@ -85,17 +131,17 @@ enum class Dialect : std::uint8_t {
 };
 
 // The suffix of the files of a dialect: ".mo" or ".mof".
-std::string_view sourceSuffix(Dialect dialect);
+TARNWICK_API std::string_view sourceSuffix(Dialect dialect);
 // Whether a file's name, or a path or URI that ends in it, ends in the
 // suffix of the dialect's files, as the program's -r takes files and the
 // language server its workspace's. Case counts ("M.MO" is not one); a name
 // that is the suffix alone (".mo") is one.
-bool isSourceName(std::string_view name, Dialect dialect);
+TARNWICK_API bool isSourceName(std::string_view name, Dialect dialect);
 
 // The language version written "#" or "#.#" (the program's -v, the
 // server's version setting) as ParseOptions::version takes it: "3.4" is 34,
 // "3" is 30. Nothing for any other form ("", "3.", "34", "3.4.1").
-std::optional<int> versionNumber(std::string_view text);
+TARNWICK_API std::optional<int> versionNumber(std::string_view text);
 
 inline constexpr int kDefaultNestingLimit = 1000;
 
@@ -150,10 +196,19 @@ struct Token {
 class SyntaxTree;
 class ChildRange;
 
+// A range of bytes of the input: the offset of its first byte and its
+// length.
+struct SourceRange {
+  std::size_t offset = 0;
+  std::size_t length = 0;
+};
+
 // A view of a node of a tree: an internal node (one applied grammar rule)
 // or a leaf (one consumed token). Cheap to copy; valid while its tree lives.
-// A default-made Node is null.
-class Node {
+// A default-made Node is null: every call on it gives what it gives for a
+// node with no children and no bytes (false, 0, NodeKind::leaf, "", a null
+// Node, an empty Token).
+class TARNWICK_API Node {
  public:
   Node() = default;
   explicit operator bool() const { return node_ != nullptr; }
@@ -161,8 +216,7 @@ class Node {
   bool operator!=(const Node& other) const { return node_ != other.node_; }
 
   bool isLeaf() const;
-  // The rule of an internal node (a leaf has none: kind() is not to be asked
-  // of it).
+  // The rule of an internal node; NodeKind::leaf for a leaf.
   NodeKind kind() const;
   // The node kind's name, or a leaf's token kind name.
   std::string_view kindName() const;
@@ -178,18 +232,32 @@ class Node {
 
   // Of a leaf: its token kind and text as the tree writes them (these can
   // differ from the token it came from: "der" and "initial" in a call are
-  // identifiers, and ".*" in an import is two leaves "." and "*").
+  // identifiers, and ".*" in an import is two leaves "." and "*"). An
+  // internal node has TokenKind::NONE and "" (its bytes are source()).
   TokenKind tokenKind() const;
   std::string_view text() const;
   // Of a leaf: the leaf as a token, its kind and text as above with the line
   // and the bytes of the input it came from (for the two leaves of ".*", the
   // byte of each).
   Token token() const;
-  // The index of that token in the tree's token list.
+  // The index of that token in the tree's token list (0 for an internal
+  // node).
   std::size_t tokenIndex() const;
 
   // The bytes of the input the node covers, from the first byte of its
-  // first leaf to the last byte of its last leaf; false for an internal
+  // first leaf to the last byte of its last leaf: for a leaf its token's
+  // bytes. An internal node without leaves covers none: an empty range at
+  // offset 0.
+  SourceRange range() const;
+  // Those bytes of the input as given (escapes as written, comments
+  // between the leaves included), a view into the tree's source().
+  std::string_view source() const;
+  // Where the node begins: the line of its first leaf (from 1) and the
+  // column of its first byte in characters (from 1, as diagnostics count
+  // them); 0 and 0 for a node without leaves.
+  std::uint32_t line() const;
+  std::size_t column() const;
+  // range() through out-parameters; false, leaving them as they are, for a
   // node without leaves.
   bool span(std::size_t& offset, std::size_t& length) const;
 
@@ -261,8 +329,9 @@ enum class DiagnosticKind : std::uint8_t {
 //   open      parseFile could not open the file
 //   read      parseFile could not read the file to its end
 //   memory    the input could not be parsed in the memory there is
-//   internal  the check failed for a reason of its own (the library makes
-//             none; the kind is there for programs that report one)
+//   internal  the check failed for a reason of its own (a parse makes
+//             none; an empty tree has one, "empty tree", and programs can
+//             report their own)
 
 // Positions: lines count line feeds from 1. Columns count characters from
 // 1: Unicode code points, each byte that is not part of valid UTF-8
@@ -312,6 +381,10 @@ struct Diagnostic {
   // the kind's own: "could not open", "could not read", "out of memory",
   // "internal error".
   std::string message;
+  // Why the system could not open or read a file (DiagnosticKind::open,
+  // DiagnosticKind::read): its own text for the error, as strerror gives it
+  // ("No such file or directory"). Empty for the other kinds.
+  std::string reason;
 };
 
 // The line the tarnwick program prints for a diagnostic of the input it
@@ -326,9 +399,9 @@ struct Diagnostic {
 //   could not check "inputName": internal error
 // A nesting error reads as a syntax error. Without a name (standard input)
 // the first three leave out " of inputName" and the others say "<stdin>".
-std::string formatDiagnostic(const Diagnostic& diagnostic,
+TARNWICK_API std::string formatDiagnostic(const Diagnostic& diagnostic,
                              std::string_view inputName);
-std::string formatDiagnostic(const Diagnostic& diagnostic);
+TARNWICK_API std::string formatDiagnostic(const Diagnostic& diagnostic);
 
 // ---------------------------------------------------------------- the tree
 
@@ -337,9 +410,20 @@ enum class TreeFormat : std::uint8_t {
   mFormat,       // the program's -m: one encoded line per node
 };
 
-class SyntaxTree {
+// Scans and parses one input, which the tree keeps.
+TARNWICK_API SyntaxTree parse(std::string input,
+                              const ParseOptions& options = {});
+// The same over a file's bytes, read as they are (no line end conversion);
+// a file that cannot be opened gives DiagnosticKind::open, one that cannot
+// be read to its end DiagnosticKind::read, both with the system's reason.
+TARNWICK_API SyntaxTree parseFile(const std::string& path,
+                                  const ParseOptions& options = {});
+
+class TARNWICK_API SyntaxTree {
  public:
-  // An empty tree: not ok, with an out-of-memory diagnostic.
+  // An empty tree, as is one that was moved from: not ok, no root, no
+  // tokens, no source, and a diagnostic of kind internal with the message
+  // "empty tree".
   SyntaxTree() noexcept;
   SyntaxTree(SyntaxTree&&) noexcept;
   SyntaxTree& operator=(SyntaxTree&&) noexcept;
@@ -360,7 +444,10 @@ class SyntaxTree {
   Node root() const;
 
   // Every token of the input in input order, comments included (kind
-  // COMMENT); after a lexical error, the tokens before it.
+  // COMMENT); after a lexical error, the tokens before it. token(i) for i
+  // below tokenCount() is one of them, token(tokenCount()) the end of the
+  // input (TokenKind::END_OF_INPUT, see Token), and any index past that an
+  // empty Token (TokenKind::NONE, no text, 0 everywhere).
   std::size_t tokenCount() const;
   Token token(std::size_t index) const;
 
@@ -368,9 +455,11 @@ class SyntaxTree {
   std::string_view source() const;
   // The column of the byte at offset: 1 plus the number of bytes between
   // it and the line feed before it (or the start). Computed when asked.
+  // An offset past the end of the source (offset > source().size()) has
+  // none: 0.
   std::size_t column(std::size_t offset) const;
   // The column of the character at offset as diagnostics count it:
-  // tarnwick::characterColumn(source(), offset).
+  // tarnwick::characterColumn(source(), offset); 0 past the end as above.
   std::size_t characterColumn(std::size_t offset) const;
 
   // Writes the tree, as the program does under -s (without the ":" and line
@@ -387,29 +476,24 @@ class SyntaxTree {
   std::unique_ptr<State> state_;
 };
 
-// Scans and parses one input, which the tree keeps.
-SyntaxTree parse(std::string input, const ParseOptions& options = {});
-// The same over a file's bytes, read as they are (no line end conversion);
-// a file that cannot be opened gives DiagnosticKind::open, one that cannot
-// be read to its end DiagnosticKind::read.
-SyntaxTree parseFile(const std::string& path, const ParseOptions& options = {});
-
 // ---------------------------------------------------------------- text
 
 // The length of the valid UTF-8 sequence that begins at text[at], 1 to 4,
 // or 0 when none begins there: a continuation byte, a lead byte without
 // its continuation bytes, an overlong form, a surrogate, a code point above
 // U+10FFFF, or an offset at or past the end.
-std::size_t utf8SequenceLength(std::string_view text, std::size_t at);
+TARNWICK_API std::size_t utf8SequenceLength(std::string_view text, std::size_t at);
 
 // The column of the byte at offset as diagnostics count it: 1 plus the
 // characters between the line feed before it (or the start) and it, where
 // a character is a code point in valid UTF-8 or else one byte, a tab is
 // one, and a byte order mark at the start of the text is none. An offset
-// inside a character counts that character; one past the end is taken as
-// the end. Reads the bytes of that one line.
-std::size_t characterColumn(std::string_view text, std::size_t offset);
+// inside a character counts that character; one past the end, or further,
+// is taken as the end (unlike SyntaxTree::characterColumn, which has no
+// column past its source). Reads the bytes of that one line.
+TARNWICK_API std::size_t characterColumn(std::string_view text, std::size_t offset);
 
+}  // namespace v1
 }  // namespace tarnwick
 
 #endif  // TARNWICK_SYNTAX_H

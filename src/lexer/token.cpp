@@ -18,11 +18,15 @@ constexpr std::string_view kindNames[] = {
 
 }  // namespace
 
+inline namespace v1 {
+
 std::string_view tokenKindName(TokenKind kind) {
   if (kind == TokenKind::END_OF_INPUT) return "EOF";
   auto index = static_cast<std::size_t>(kind);
   return index < std::size(kindNames) ? kindNames[index] : std::string_view();
 }
+
+}  // namespace v1
 
 std::string ModelicaToken::quotedText() const {
   std::string quoted;

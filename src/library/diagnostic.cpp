@@ -5,6 +5,7 @@
 #include "tarnwick/syntax.h"
 
 namespace tarnwick {
+inline namespace v1 {
 namespace {
 
 // name is null for an input without one (standard input).
@@ -67,4 +68,5 @@ std::string formatDiagnostic(const Diagnostic& diagnostic) {
   return format(diagnostic, nullptr);
 }
 
+}  // namespace v1
 }  // namespace tarnwick

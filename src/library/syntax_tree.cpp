@@ -1,7 +1,10 @@
 // The public face of the checker: one SyntaxTree per input, owning the
 // token list (with the input's bytes) and the arena of the nodes.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <ostream>
@@ -15,6 +18,7 @@
 #include "tree/node.h"
 
 namespace tarnwick {
+inline namespace v1 {
 
 struct SyntaxTree::State {
   // The tokens, and the input their texts view; after a lexical error those
@@ -33,14 +37,16 @@ struct SyntaxTree::State {
     return std::string_view(tokens.source().data(), inputSize);
   }
 
-  // Token index, or the end of the input at the size of the list.
+  // Token index, the end of the input at the size of the list, an empty
+  // token past it.
   Token token(std::size_t index) const {
     std::call_once(textsMade, [this] {
       // The state is never made const; only its readers are. The room for
       // the texts was made by the parse, so this allocates nothing.
       const_cast<TokenList&>(tokens).unescapeTexts(TokenList::Unescape::all);
     });
-    if (index >= tokens.size()) return endOfInput();
+    if (index >= tokens.size())
+      return index == tokens.size() ? endOfInput() : Token{};
     const ModelicaToken token = tokens[index];
     std::uint64_t offset;
     std::uint64_t size;
@@ -79,9 +85,16 @@ Diagnostic withoutPlace(DiagnosticKind kind) {
   return diagnostic;
 }
 
-// A diagnostic for when not even the tree could be made.
-const Diagnostic& outOfMemory() {
-  static const Diagnostic diagnostic = withoutPlace(DiagnosticKind::memory);
+Diagnostic outOfMemory() { return withoutPlace(DiagnosticKind::memory); }
+
+// The diagnostic of a tree that holds nothing: made by default, moved from,
+// or what is left when not even the tree could be made.
+const Diagnostic& emptyTree() {
+  static const Diagnostic diagnostic = [] {
+    Diagnostic made = withoutPlace(DiagnosticKind::internal);
+    made.message = "empty tree";
+    return made;
+  }();
   return diagnostic;
 }
 
@@ -124,57 +137,74 @@ const ModelicaLeafNode* lastLeaf(const ModelicaNode* top) {
 }  // namespace
 
 // ---------------------------------------------------------------- Node
+//
+// A null Node answers as a node with no children and no bytes.
 
-bool Node::isLeaf() const { return node(node_)->isLeaf(); }
+bool Node::isLeaf() const { return node_ && node(node_)->isLeaf(); }
 
 NodeKind Node::kind() const {
-  const ModelicaInternalNode* inner = node(node_)->asInternal();
-  return inner ? inner->kind() : NodeKind{};
+  const ModelicaInternalNode* inner = node_ ? node(node_)->asInternal() : nullptr;
+  return inner ? inner->kind() : NodeKind::leaf;
 }
 
 std::string_view Node::kindName() const {
+  if (!node_) return {};
   const ModelicaNode* at = node(node_);
   return at->isLeaf() ? tokenKindName(at->asLeaf()->kind())
                       : nodeKindName(at->asInternal()->kind());
 }
 
+namespace {
+
+const ModelicaInternalNode* internal(const void* raw) {
+  return raw ? node(raw)->asInternal() : nullptr;
+}
+
+const ModelicaLeafNode* leafOf(const void* raw) {
+  return raw ? node(raw)->asLeaf() : nullptr;
+}
+
+}  // namespace
+
 std::size_t Node::childCount() const {
-  const ModelicaInternalNode* inner = node(node_)->asInternal();
+  const ModelicaInternalNode* inner = internal(node_);
   return inner ? inner->childCount() : 0;
 }
 
 Node Node::firstChild() const {
-  const ModelicaInternalNode* inner = node(node_)->asInternal();
-  return inner ? Node(inner->firstChild(), state_) : Node();
+  const ModelicaInternalNode* inner = internal(node_);
+  const ModelicaNode* child = inner ? inner->firstChild() : nullptr;
+  return child ? Node(child, state_) : Node();
 }
 
 Node Node::lastChild() const {
-  const ModelicaInternalNode* inner = node(node_)->asInternal();
-  return inner ? Node(inner->lastChild(), state_) : Node();
+  const ModelicaInternalNode* inner = internal(node_);
+  const ModelicaNode* child = inner ? inner->lastChild() : nullptr;
+  return child ? Node(child, state_) : Node();
 }
 
 Node Node::nextSibling() const {
-  const ModelicaNode* next = node(node_)->nextSibling();
+  const ModelicaNode* next = node_ ? node(node_)->nextSibling() : nullptr;
   return next ? Node(next, state_) : Node();
 }
 
 TokenKind Node::tokenKind() const {
-  const ModelicaLeafNode* leaf = node(node_)->asLeaf();
+  const ModelicaLeafNode* leaf = leafOf(node_);
   return leaf ? leaf->kind() : TokenKind::NONE;
 }
 
 std::string_view Node::text() const {
-  const ModelicaLeafNode* leaf = node(node_)->asLeaf();
+  const ModelicaLeafNode* leaf = leafOf(node_);
   return leaf ? leaf->text() : std::string_view();
 }
 
 std::size_t Node::tokenIndex() const {
-  const ModelicaLeafNode* leaf = node(node_)->asLeaf();
+  const ModelicaLeafNode* leaf = leafOf(node_);
   return leaf ? leaf->tokenIndex() : 0;
 }
 
 Token Node::token() const {
-  const ModelicaLeafNode* leaf = node(node_)->asLeaf();
+  const ModelicaLeafNode* leaf = leafOf(node_);
   if (!leaf) return Token{};
   Token token =
       static_cast<const SyntaxTree::State*>(state_)->token(leaf->tokenIndex());
@@ -188,15 +218,39 @@ Token Node::token() const {
   return token;
 }
 
+SourceRange Node::range() const {
+  const ModelicaLeafNode* first = node_ ? firstLeaf(node(node_)) : nullptr;
+  if (!first) return SourceRange{};
+  const Token begin = Node(first, state_).token();
+  const Token end = Node(lastLeaf(node(node_)), state_).token();
+  return SourceRange{begin.offset, end.offset + end.length - begin.offset};
+}
+
+std::string_view Node::source() const {
+  if (!node_) return {};
+  const SourceRange bytes = range();
+  return static_cast<const SyntaxTree::State*>(state_)->source().substr(
+      bytes.offset, bytes.length);
+}
+
+std::uint32_t Node::line() const {
+  const ModelicaLeafNode* first = node_ ? firstLeaf(node(node_)) : nullptr;
+  return first ? Node(first, state_).token().line : 0;
+}
+
+std::size_t Node::column() const {
+  const ModelicaLeafNode* first = node_ ? firstLeaf(node(node_)) : nullptr;
+  if (!first) return 0;
+  return text::characterColumn(
+      static_cast<const SyntaxTree::State*>(state_)->source(),
+      Node(first, state_).token().offset);
+}
+
 bool Node::span(std::size_t& offset, std::size_t& length) const {
-  const ModelicaLeafNode* first = firstLeaf(node(node_));
-  if (!first) return false;
-  const Node firstNode(first, state_);
-  const Node lastNode(lastLeaf(node(node_)), state_);
-  const Token begin = firstNode.token();
-  const Token end = lastNode.token();
-  offset = begin.offset;
-  length = end.offset + end.length - begin.offset;
+  if (!node_ || !firstLeaf(node(node_))) return false;
+  const SourceRange bytes = range();
+  offset = bytes.offset;
+  length = bytes.length;
   return true;
 }
 
@@ -212,7 +266,7 @@ SyntaxTree::~SyntaxTree() = default;
 bool SyntaxTree::ok() const { return state_ && state_->ok; }
 
 const Diagnostic* SyntaxTree::diagnostic() const {
-  if (!state_) return &outOfMemory();
+  if (!state_) return &emptyTree();
   return state_->ok ? nullptr : &state_->diagnostic;
 }
 
@@ -235,7 +289,7 @@ std::string_view SyntaxTree::source() const {
 
 std::size_t SyntaxTree::column(std::size_t offset) const {
   const std::string_view bytes = source();
-  if (offset > bytes.size()) offset = bytes.size();
+  if (offset > bytes.size()) return 0;
   if (offset == 0) return 1;
   const std::size_t lineFeed = bytes.rfind('\n', offset - 1);
   return lineFeed == std::string_view::npos ? offset + 1 : offset - lineFeed;
@@ -348,7 +402,7 @@ void run(SyntaxTree::State& state, std::string&& input,
   diagnostic.reportedLine = parser.errorLine();
   if (const std::size_t index = parser.errorToken();
       index < state.tokens.size()) {
-    const Token at = state.token(index);
+    const Token at = state.token(index);  // below the size: never empty
     diagnostic.line = at.line;
     diagnostic.offset = at.offset;
     diagnostic.length = at.length;
@@ -363,6 +417,45 @@ void run(SyntaxTree::State& state, std::string&& input,
 
 }  // namespace
 
+namespace {
+
+// Either form of strerror_r: the POSIX one returns 0 and fills the buffer,
+// the GNU one returns the text.
+[[maybe_unused]] const char* errorText(int result, const char* buffer) {
+  return result == 0 ? buffer : nullptr;
+}
+[[maybe_unused]] const char* errorText(const char* result, const char*) {
+  return result;
+}
+
+// The system's text for an error number, without the static buffer of
+// strerror, which another thread may be writing.
+std::string systemReason(int error) {
+  char buffer[256] = "";
+  const char* text = nullptr;
+#if defined(_WIN32)
+  if (strerror_s(buffer, sizeof buffer, error) == 0) text = buffer;
+#else
+  text = errorText(strerror_r(error, buffer, sizeof buffer), buffer);
+#endif
+  return text && *text ? std::string(text) : "error " + std::to_string(error);
+}
+
+// What a tree that holds only a diagnostic holds; null (an empty tree)
+// when not even that could be made.
+std::unique_ptr<SyntaxTree::State> failed(
+    const std::function<Diagnostic()>& make) {
+  try {
+    auto state = std::make_unique<SyntaxTree::State>();
+    state->diagnostic = make();
+    return state;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
 SyntaxTree parse(std::string input, const ParseOptions& options) {
   std::unique_ptr<SyntaxTree::State> state;
   try {
@@ -370,23 +463,19 @@ SyntaxTree parse(std::string input, const ParseOptions& options) {
     run(*state, std::move(input), options);
   } catch (const std::bad_alloc&) {
     // Everything made for the input goes; what stays is the diagnostic.
-    try {
-      state.reset();
-      state = std::make_unique<SyntaxTree::State>();
-      state->diagnostic = outOfMemory();
-    } catch (const std::bad_alloc&) {
-      return SyntaxTree();
-    }
+    state.reset();
+    return SyntaxTree(failed(outOfMemory));
   }
   return SyntaxTree(std::move(state));
 }
 
 SyntaxTree parseFile(const std::string& path, const ParseOptions& options) {
   std::string bytes;
+  errno = 0;
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  const bool opened = file != nullptr;
-  bool read = opened;
+  int error = errno;
   if (file) {
+    errno = 0;
     try {
       char block[1 << 16];
       std::size_t got;
@@ -394,22 +483,22 @@ SyntaxTree parseFile(const std::string& path, const ParseOptions& options) {
         bytes.append(block, got);
     } catch (const std::bad_alloc&) {
       std::fclose(file);
-      return SyntaxTree();
+      std::string().swap(bytes);
+      return SyntaxTree(failed(outOfMemory));
     }
-    read = !std::ferror(file);
+    const bool readWhole = !std::ferror(file);
+    error = errno != 0 ? errno : EIO;
     std::fclose(file);
+    if (readWhole) return parse(std::move(bytes), options);
   }
-  if (!read) {
-    try {
-      auto state = std::make_unique<SyntaxTree::State>();
-      state->diagnostic =
-          withoutPlace(opened ? DiagnosticKind::read : DiagnosticKind::open);
-      return SyntaxTree(std::move(state));
-    } catch (const std::bad_alloc&) {
-      return SyntaxTree();
-    }
-  }
-  return parse(std::move(bytes), options);
+  // Not opened, or not read to its end.
+  const DiagnosticKind kind = file ? DiagnosticKind::read : DiagnosticKind::open;
+  return SyntaxTree(failed([&] {
+    Diagnostic diagnostic = withoutPlace(kind);
+    diagnostic.reason = systemReason(error);
+    return diagnostic;
+  }));
 }
 
+}  // namespace v1
 }  // namespace tarnwick

@@ -5,6 +5,7 @@
 #include "tarnwick/syntax.h"
 
 namespace tarnwick {
+inline namespace v1 {
 
 std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
   return text::sequenceLength(text, at);
@@ -15,7 +16,9 @@ std::size_t characterColumn(std::string_view text, std::size_t offset) {
 }
 
 std::size_t SyntaxTree::characterColumn(std::size_t offset) const {
-  return text::characterColumn(source(), offset);
+  const std::string_view bytes = source();
+  return offset > bytes.size() ? 0 : text::characterColumn(bytes, offset);
 }
 
+}  // namespace v1
 }  // namespace tarnwick

@@ -1,11 +1,25 @@
-// The two texts a check is chosen by outside the input: the version as the
-// user writes it, and the suffix of a file's name.
+// The version of the library, and the two texts a check is chosen by
+// outside the input: the language version as the user writes it, and the
+// suffix of a file's name.
 #include <optional>
 #include <string_view>
 
 #include "tarnwick/syntax.h"
 
 namespace tarnwick {
+inline namespace v1 {
+
+std::string_view version() {
+  // The version of the library as built, which the build holds to the
+  // project's.
+#define TARNWICK_TEXT(number) #number
+#define TARNWICK_VERSION_TEXT(major, minor, patch) \
+  TARNWICK_TEXT(major) "." TARNWICK_TEXT(minor) "." TARNWICK_TEXT(patch)
+  return TARNWICK_VERSION_TEXT(TARNWICK_VERSION_MAJOR, TARNWICK_VERSION_MINOR,
+                               TARNWICK_VERSION_PATCH);
+#undef TARNWICK_VERSION_TEXT
+#undef TARNWICK_TEXT
+}
 
 std::string_view sourceSuffix(Dialect dialect) {
   return dialect == Dialect::flatModelica ? ".mof" : ".mo";
@@ -23,4 +37,5 @@ std::optional<int> versionNumber(std::string_view text) {
   return 10 * (text[0] - '0') + (text[2] - '0');
 }
 
+}  // namespace v1
 }  // namespace tarnwick

@@ -13,11 +13,15 @@ constexpr std::array<std::string_view, nodeKindCount> nodeKindNames = {
 
 }  // namespace
 
+inline namespace v1 {
+
 std::string_view nodeKindName(NodeKind kind) {
   auto index = static_cast<std::size_t>(kind);
   return index < nodeKindNames.size() ? nodeKindNames[index]
                                       : std::string_view();
 }
+
+}  // namespace v1
 
 ModelicaLeafNode::ModelicaLeafNode(Arena& arena, const ModelicaToken& token,
                                    std::uint32_t index)

@@ -40,12 +40,19 @@ TEST(FormatDiagnostic, TheLinesTheProgramPrints) {
 }
 
 TEST(FormatDiagnostic, InputsWithoutAVerdict) {
-  // A tree that could not be made: out of memory.
+  // An empty tree (made by default, moved from).
   const SyntaxTree empty;
   ASSERT_NE(empty.diagnostic(), nullptr);
   EXPECT_EQ(formatDiagnostic(*empty.diagnostic(), "M.mo"),
-            "could not check \"M.mo\": out of memory");
+            "could not check \"M.mo\": internal error");
   EXPECT_EQ(formatDiagnostic(*empty.diagnostic()),
+            "could not check \"<stdin>\": internal error");
+  // Out of memory.
+  Diagnostic memory;
+  memory.kind = DiagnosticKind::memory;
+  EXPECT_EQ(formatDiagnostic(memory, "M.mo"),
+            "could not check \"M.mo\": out of memory");
+  EXPECT_EQ(formatDiagnostic(memory),
             "could not check \"<stdin>\": out of memory");
   // A file that could not be opened.
   const SyntaxTree missing = parseFile("no such directory/M.mo");

@@ -10,20 +10,21 @@ namespace tarnwick {
 namespace {
 
 TEST(Tree, NodeKindTable) {
-  EXPECT_EQ(nodeKindCount, 72);
+  EXPECT_EQ(nodeKindCount, 73);
   EXPECT_EQ(nodeKindName(NodeKind::algorithm_section), "algorithm_section");
   EXPECT_EQ(nodeKindName(NodeKind::enumeration_literal), "enumeration_literal");
   EXPECT_EQ(nodeKindName(NodeKind::enum_list), "enum_list");
   EXPECT_EQ(static_cast<int>(NodeKind::stored_definition), 63);
   EXPECT_EQ(static_cast<int>(NodeKind::while_statement), 71);
-  // Sorted by name with the underscores disregarded.
+  // The kinds of the first release, codes 0 to 71, sorted by name with the
+  // underscores disregarded; later ones are appended.
   auto key = [](std::string_view name) {
     std::string k;
     for (char c : name)
       if (c != '_') k += c;
     return k;
   };
-  for (int i = 1; i < nodeKindCount; ++i)
+  for (int i = 1; i < 72; ++i)
     EXPECT_LT(key(nodeKindName(static_cast<NodeKind>(i - 1))),
               key(nodeKindName(static_cast<NodeKind>(i))))
         << i;
