@@ -521,6 +521,7 @@ void writeJson(std::string& out, std::span<const Report> reports) {
     number("length", place, place ? place->length : 0);
     text("expected", report.expected);
     text("received", report.received);
+    if (report.reason) text("reason", report.reason);
     out += '}';
   }
   out += "\n]\n";

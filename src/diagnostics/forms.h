@@ -81,6 +81,11 @@ struct Report {
   // library gives them ("`;`", "`end`").
   std::optional<std::string> expected;
   std::optional<std::string> received;
+  // For an input that could not be opened or read: why, in the system's
+  // words (the library's Diagnostic::reason). The json form writes it as
+  // "reason" after the other fields, and leaves the field out when there
+  // is none, so that a record without one reads as before.
+  std::optional<std::string> reason;
   // The input's bytes, read by the gcc form only (for the echoed line):
   // it must hold the bytes the place counts in while writeGcc runs.
   std::string_view source;

@@ -346,6 +346,23 @@ TEST(JsonForm, Cases) {
   }
 }
 
+// The system's reason of an input that could not be opened, when the record
+// has one, after the other fields; a record without one reads as above.
+TEST(JsonForm, Reason) {
+  Report r = report("cannot be opened");
+  r.reason = "No such file or directory";
+  std::string out;
+  writeJson(out, std::span<const Report>(&r, 1));
+  EXPECT_EQ(out,
+            std::string("[\n  ") +
+                R"({"file": "missing.mo", "kind": "open", "message": "could not open", )"
+                R"("line": null, "column": null, "endLine": null, "endColumn": null, )"
+                R"("reportedLine": null, "offset": null, "length": null, )"
+                R"("expected": null, "received": null, )"
+                R"("reason": "No such file or directory"})"
+                "\n]\n");
+}
+
 TEST(JsonForm, Document) {
   std::string out;
   writeJson(out, {});

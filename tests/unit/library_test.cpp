@@ -3,11 +3,13 @@
 // parses on several threads at once.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "tarnwick/syntax.h"
@@ -150,11 +152,25 @@ TEST(Library, EveryNodeSpansFromItsFirstToItsLastLeaf) {
     const std::vector<Node> under = leaves(node);
     std::size_t offset = 0, length = 0;
     ASSERT_EQ(node.span(offset, length), !under.empty()) << node.kindName();
-    if (under.empty()) continue;
+    const SourceRange range = node.range();
+    if (under.empty()) {
+      EXPECT_EQ(range.offset, 0u);
+      EXPECT_EQ(range.length, 0u);
+      EXPECT_EQ(node.source(), "");
+      EXPECT_EQ(node.line(), 0u);
+      EXPECT_EQ(node.column(), 0u);
+      continue;
+    }
     const Token first = under.front().token();
     const Token last = under.back().token();
     EXPECT_EQ(offset, first.offset) << node.kindName();
     EXPECT_EQ(offset + length, last.offset + last.length) << node.kindName();
+    EXPECT_EQ(range.offset, offset) << node.kindName();
+    EXPECT_EQ(range.length, length) << node.kindName();
+    EXPECT_EQ(node.source(), std::string_view(input).substr(offset, length));
+    EXPECT_EQ(node.line(), first.line) << node.kindName();
+    EXPECT_EQ(node.column(), tree.characterColumn(first.offset));
+    EXPECT_EQ(node.kind() == NodeKind::leaf, node.isLeaf());
     ++checked;
   }
   EXPECT_GT(checked, 30);
@@ -348,8 +364,170 @@ TEST(Library, ParseFile) {
   ASSERT_NE(missing.diagnostic(), nullptr);
   EXPECT_EQ(missing.diagnostic()->kind, DiagnosticKind::open);
   EXPECT_EQ(missing.diagnostic()->message, "could not open");
+  EXPECT_EQ(missing.diagnostic()->reason, std::strerror(ENOENT));
   EXPECT_EQ(missing.diagnostic()->line, 0u);
   EXPECT_EQ(missing.diagnostic()->reportedLine, 0u);
+  // The program's line stays as it was: the reason is a field of its own.
+  EXPECT_EQ(formatDiagnostic(*missing.diagnostic(), "M.mo"),
+            "could not open \"M.mo\"");
+
+  const SyntaxTree found =
+      parseFile(TARNWICK_SOURCE_DIR "/examples/valid/Tank.mo");
+  EXPECT_TRUE(found.ok());
+  EXPECT_EQ(found.diagnostic(), nullptr);
+#if !defined(_WIN32)
+  // A directory opens and cannot be read.
+  const SyntaxTree directory = parseFile(TARNWICK_SOURCE_DIR "/examples");
+  ASSERT_NE(directory.diagnostic(), nullptr);
+  EXPECT_EQ(directory.diagnostic()->kind, DiagnosticKind::read);
+  EXPECT_EQ(directory.diagnostic()->message, "could not read");
+  EXPECT_EQ(directory.diagnostic()->reason, std::strerror(EISDIR));
+#endif
+  // A parse's own diagnostics have no reason.
+  const SyntaxTree wrong = parse("model M end N;");
+  ASSERT_NE(wrong.diagnostic(), nullptr);
+  EXPECT_EQ(wrong.diagnostic()->reason, "");
+}
+
+TEST(Library, Version) {
+  EXPECT_EQ(version(), std::to_string(TARNWICK_VERSION_MAJOR) + "." +
+                           std::to_string(TARNWICK_VERSION_MINOR) + "." +
+                           std::to_string(TARNWICK_VERSION_PATCH));
+  EXPECT_EQ(TARNWICK_VERSION, TARNWICK_VERSION_MAJOR * 10000 +
+                                  TARNWICK_VERSION_MINOR * 100 +
+                                  TARNWICK_VERSION_PATCH);
+  // The API is in the inline namespace of the major version.
+  static_assert(std::is_same_v<tarnwick::SyntaxTree, tarnwick::v1::SyntaxTree>);
+  static_assert(TARNWICK_VERSION_MAJOR == 1, "the namespace is v1");
+}
+
+// A tree made by default and one moved from hold nothing and say so.
+TEST(Library, EmptyTree) {
+  SyntaxTree parsed = parse("model M end M;");
+  const SyntaxTree moved = std::move(parsed);
+  EXPECT_TRUE(moved.ok());
+  const SyntaxTree made;
+  for (const SyntaxTree* empty : {&made, static_cast<const SyntaxTree*>(&parsed)}) {
+    EXPECT_FALSE(empty->ok());
+    EXPECT_FALSE(empty->root());
+    EXPECT_EQ(empty->tokenCount(), 0u);
+    EXPECT_EQ(empty->source(), "");
+    ASSERT_NE(empty->diagnostic(), nullptr);
+    EXPECT_EQ(empty->diagnostic()->kind, DiagnosticKind::internal);
+    EXPECT_EQ(empty->diagnostic()->message, "empty tree");
+    EXPECT_EQ(empty->diagnostic()->line, 0u);
+    EXPECT_EQ(empty->token(0).kind, TokenKind::NONE);
+    EXPECT_EQ(empty->column(0), 1u);
+    EXPECT_EQ(empty->column(1), 0u);
+    std::ostringstream out;
+    empty->write(out, TreeFormat::functionCall);
+    EXPECT_EQ(out.str(), "");
+  }
+}
+
+// Offsets past the source and indices past the end of the token list.
+TEST(Library, OutOfRange) {
+  const std::string input = "model M\nend M;";  // 14 bytes, 5 tokens
+  const SyntaxTree tree = parse(input);
+  ASSERT_TRUE(tree.ok());
+  ASSERT_EQ(tree.tokenCount(), 5u);
+  const struct {
+    std::size_t offset;
+    std::size_t column;  // the same in bytes and characters here
+  } columns[] = {
+      {0, 1}, {7, 8}, {8, 1}, {14, 7}, {15, 0}, {1000000, 0},
+      {std::numeric_limits<std::size_t>::max(), 0},
+  };
+  for (const auto& c : columns) {
+    EXPECT_EQ(tree.column(c.offset), c.column) << c.offset;
+    EXPECT_EQ(tree.characterColumn(c.offset), c.column) << c.offset;
+  }
+  // The free function takes the whole text's end for any offset past it.
+  EXPECT_EQ(characterColumn(input, 1000000), 7u);
+
+  const Token last = tree.token(4);
+  EXPECT_EQ(last.kind, TokenKind::SEMICOLON);
+  const Token end = tree.token(5);
+  EXPECT_EQ(end.kind, TokenKind::END_OF_INPUT);
+  EXPECT_EQ(end.text, "<EOF>");
+  EXPECT_EQ(end.offset, input.size());
+  EXPECT_EQ(end.line, 2u);
+  for (std::size_t index :
+       {std::size_t{6}, std::size_t{11}, std::numeric_limits<std::size_t>::max()}) {
+    const Token none = tree.token(index);
+    EXPECT_EQ(none.kind, TokenKind::NONE) << index;
+    EXPECT_EQ(none.text, "") << index;
+    EXPECT_EQ(none.line, 0u) << index;
+    EXPECT_EQ(none.offset, 0u) << index;
+    EXPECT_EQ(none.length, 0u) << index;
+  }
+}
+
+// A null Node answers every call as a node with nothing in it.
+TEST(Library, NullNode) {
+  const Node null;
+  EXPECT_FALSE(null);
+  EXPECT_FALSE(null.isLeaf());
+  EXPECT_EQ(null.kind(), NodeKind::leaf);
+  EXPECT_EQ(null.kindName(), "");
+  EXPECT_EQ(null.childCount(), 0u);
+  EXPECT_FALSE(null.firstChild());
+  EXPECT_FALSE(null.lastChild());
+  EXPECT_FALSE(null.nextSibling());
+  EXPECT_EQ(null.children().begin(), null.children().end());
+  EXPECT_EQ(null.tokenKind(), TokenKind::NONE);
+  EXPECT_EQ(null.text(), "");
+  EXPECT_EQ(null.token().kind, TokenKind::NONE);
+  EXPECT_EQ(null.tokenIndex(), 0u);
+  EXPECT_EQ(null.range().length, 0u);
+  EXPECT_EQ(null.source(), "");
+  EXPECT_EQ(null.line(), 0u);
+  EXPECT_EQ(null.column(), 0u);
+  std::size_t offset = 7, length = 7;
+  EXPECT_FALSE(null.span(offset, length));
+  EXPECT_EQ(offset, 7u);
+}
+
+// An internal node's source is its bytes as written, comments and escapes
+// included; a leaf has its line and column in characters.
+TEST(Library, NodeSourceLineAndColumn) {
+  const std::string input =
+      "model M\n"
+      "  /* \xC3\xA9 */ String s = \"a\\\"b\" /* c */ + \"d\";\n"
+      "end M;\n";
+  const SyntaxTree tree = parse(input);
+  ASSERT_TRUE(tree.ok());
+  const Node root = tree.root();
+  EXPECT_EQ(root.source(), std::string_view(input).substr(0, input.size() - 1));
+  EXPECT_EQ(root.line(), 1u);
+  EXPECT_EQ(root.column(), 1u);
+  std::vector<Node> found = leaves(root);
+  // model M String s = "a\"b" + "d" ; end M ;
+  ASSERT_EQ(found.size(), 12u);
+  const Node string = found[5];
+  EXPECT_EQ(string.kind(), NodeKind::leaf);
+  EXPECT_EQ(string.text(), "\"a\"b\"");          // escapes replaced
+  EXPECT_EQ(string.source(), "\"a\\\"b\"");      // as written
+  EXPECT_EQ(string.line(), 2u);
+  EXPECT_EQ(string.column(), 22u);  // the comment's character counts once
+  EXPECT_EQ(tree.column(string.range().offset), 23u);  // in bytes
+  // The expression around the two strings: from the first to the last,
+  // the comment between them included.
+  std::vector<Node> pending{root};
+  bool seen = false;
+  while (!pending.empty()) {
+    const Node node = pending.back();
+    pending.pop_back();
+    for (Node child : node.children()) pending.push_back(child);
+    if (node.kind() == NodeKind::arithmetic_expression) {
+      seen = true;
+      EXPECT_EQ(node.source(), "\"a\\\"b\" /* c */ + \"d\"");
+      EXPECT_EQ(node.text(), "");
+      EXPECT_EQ(node.line(), 2u);
+      EXPECT_EQ(node.column(), 22u);
+    }
+  }
+  EXPECT_TRUE(seen);
 }
 
 // A version below the oldest is the oldest, 2.2, where `model` is a keyword
