@@ -1,7 +1,14 @@
-# What `cmake --install` puts where, in two components:
-#   program      the tarnwick program and its manual page
-#   development  the headers, the static library tarnwick::syntax, its CMake
-#                package (find_package(tarnwick)) and tarnwick.pc
+# What `cmake --install` puts where, in three components, one Debian
+# package each (cmake/Packaging.cmake):
+#   program      the programs and their manual pages
+#   library      the shared library libtarnwick.so.1 (when it is built)
+#   development  the headers, the static library, the link libtarnwick.so,
+#                the CMake package (find_package(tarnwick): the targets
+#                tarnwick::syntax, static, and tarnwick::syntax_shared) and
+#                the pkg-config files tarnwick.pc (the shared library where
+#                there is one) and tarnwick-static.pc
+# A later component, python, will hold the Python package over the shared
+# library (package python3-tarnwick).
 include(CMakePackageConfigHelpers)
 
 install(TARGETS tarnwick RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
@@ -10,8 +17,15 @@ install(FILES man/tarnwick.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
         COMPONENT program)
 
 set(TARNWICK_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tarnwick)
-install(TARGETS tarnwick_syntax EXPORT tarnwickTargets
+set(TARNWICK_LIBRARY_TARGETS tarnwick_syntax)
+if(TARGET tarnwick_syntax_shared)
+  list(APPEND TARNWICK_LIBRARY_TARGETS tarnwick_syntax_shared)
+endif()
+install(TARGETS ${TARNWICK_LIBRARY_TARGETS} EXPORT tarnwickTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library
+                NAMELINK_COMPONENT development
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT library
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY include/tarnwick DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
         COMPONENT development)
@@ -27,6 +41,12 @@ install(FILES ${PROJECT_BINARY_DIR}/tarnwickConfig.cmake
         DESTINATION ${TARNWICK_CMAKE_DIR} COMPONENT development)
 
 # pkg-config: the paths relative to the prefix the package is found in.
-configure_file(cmake/tarnwick.pc.in ${PROJECT_BINARY_DIR}/tarnwick.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/tarnwick.pc
-        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+# tarnwick.pc links -ltarnwick, which the linker takes as the shared
+# library where it finds one; tarnwick-static.pc names the static one.
+set(TARNWICK_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+file(RELATIVE_PATH TARNWICK_PKGCONFIG_TO_PREFIX /prefix/${TARNWICK_PKGCONFIG_DIR} /prefix)
+foreach(name tarnwick tarnwick-static)
+  configure_file(cmake/${name}.pc.in ${PROJECT_BINARY_DIR}/${name}.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/${name}.pc
+          DESTINATION ${TARNWICK_PKGCONFIG_DIR} COMPONENT development)
+endforeach()
