@@ -1,18 +1,27 @@
 #include "lexer/token.h"
 
 #include <iterator>
+#include <string_view>
 
 namespace tarnwick {
 namespace {
 
+// A kind's name is its enumerator's without the underscore that some end
+// in (TRUE_: a name that common headers define as a macro).
+constexpr std::string_view kindName(std::string_view enumerator) {
+  return enumerator.ends_with('_')
+             ? enumerator.substr(0, enumerator.size() - 1)
+             : enumerator;
+}
+
 constexpr std::string_view kindNames[] = {
     "",
-#define KEYWORD(Name, spelling, since) #Name,
+#define KEYWORD(Name, spelling, since) kindName(#Name),
 #include "tarnwick/token_kinds.def"
     "",
-#define TOKEN(Name, spelling) #Name,
+#define TOKEN(Name, spelling) kindName(#Name),
 #include "tarnwick/token_kinds.def"
-#define ADDED_KEYWORD(Name, spelling, since) #Name,
+#define ADDED_KEYWORD(Name, spelling, since) kindName(#Name),
 #include "tarnwick/token_kinds.def"
 };
 

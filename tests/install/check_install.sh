@@ -2,10 +2,12 @@
 # Installs the build into a temporary prefix and checks what a user gets:
 # the installed binary runs on the examples, the manual page renders without
 # warnings, the example consumer in examples/library builds against the
-# installed library with find_package and with pkg-config and runs, and
-# (when cpack can be run) the two Debian packages hold the same files and
-# their binary and library work as well; and the install target of a fresh
-# build directory builds the program before installing it.
+# installed library, static and shared, with find_package and with
+# pkg-config and runs, the shared library has its SONAME and exports the
+# API alone, and (when cpack can be run) the three Debian packages hold the
+# same files and their binary and libraries work as well; and the install
+# target of a fresh build directory builds the program before installing
+# it. (tests/install/check_packages.sh runs lintian over the packages.)
 #
 #   check_install.sh CMAKE CPACK BUILD_DIR SOURCE_DIR CONFIG
 set -u
@@ -55,9 +57,14 @@ check_binary() {
   ) || failures=$((failures + $?))
 }
 
-# check_manual PAGE: renders with neither groff nor mandoc complaining.
+# check_manual PAGE: renders with neither groff nor mandoc complaining. A
+# compressed page (PAGE.gz) is read uncompressed.
 check_manual() {
   local page=$1 warnings
+  if [ "${page%.gz}" != "$page" ]; then
+    gzip -dc "$page" >"$tmp/$(basename "${page%.gz}")" || fail "$page is no gzip file"
+    page=$tmp/$(basename "${page%.gz}")
+  fi
   if command -v groff >/dev/null; then
     warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
     [ -z "$warnings" ] || fail "groff warns about $page:"$'\n'"$warnings"
@@ -71,31 +78,69 @@ check_manual() {
 }
 
 # check_library DESCRIPTION PREFIX: the example consumer built against the
-# library installed under PREFIX, once through its CMake package and once
-# through pkg-config, each run on a valid and a failing example.
+# library installed under PREFIX, static and shared, through its CMake
+# package and through pkg-config, each run on a valid and a failing example.
 check_library() {
-  local what=$1 root=$2 work
+  local what=$1 root=$2 work shared libdir
   work=$(mktemp -d "$tmp/consumer.XXXX")
-  if ! "$cmake" -S "$source/examples/library" -B "$work/build" \
-      -DCMAKE_PREFIX_PATH="$root" -DCMAKE_BUILD_TYPE=Release >"$work/log" 2>&1 ||
-    ! "$cmake" --build "$work/build" >>"$work/log" 2>&1; then
-    cat "$work/log"
-    fail "$what: the example consumer does not build with find_package"
-    return
-  fi
-  check_consumer "$what, find_package" "$work/build/class_names"
-  if command -v pkg-config >/dev/null; then
-    local flags
-    if flags=$(PKG_CONFIG_PATH=$(dirname "$(find "$root" -name tarnwick.pc | head -n 1)") \
-        pkg-config --cflags --libs tarnwick) &&
-      c++ -std=c++17 -o "$work/class_names_pc" "$source/examples/library/class_names.cpp" \
-        $flags >>"$work/log" 2>&1; then
-      check_consumer "$what, pkg-config" "$work/class_names_pc"
-    else
+  libdir=$(dirname "$(find "$root" -name libtarnwick.a | head -n 1)")
+  for shared in OFF ON; do
+    if ! "$cmake" -S "$source/examples/library" -B "$work/build-$shared" \
+        -DCMAKE_PREFIX_PATH="$root" -DCMAKE_BUILD_TYPE=Release \
+        -DCLASS_NAMES_SHARED=$shared >"$work/log" 2>&1 ||
+      ! "$cmake" --build "$work/build-$shared" >>"$work/log" 2>&1; then
       cat "$work/log"
-      fail "$what: the example consumer does not build with pkg-config"
+      fail "$what: the example consumer does not build with find_package (shared $shared)"
+      continue
     fi
+    check_linked "$what, find_package, shared $shared" "$work/build-$shared/class_names" $shared
+    # The imported target's path to the library is in the program's run path.
+    check_consumer "$what, find_package, shared $shared" "$work/build-$shared/class_names"
+  done
+  if command -v pkg-config >/dev/null; then
+    local flags name linked
+    for name in tarnwick tarnwick-static; do
+      linked=ON
+      [ "$name" = tarnwick-static ] && linked=OFF
+      if flags=$(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags --libs "$name") &&
+        c++ -std=c++17 -Wall -Wextra -Werror -o "$work/class_names_$name" \
+          "$source/examples/library/class_names.cpp" $flags >>"$work/log" 2>&1; then
+        check_linked "$what, pkg-config $name" "$work/class_names_$name" $linked
+        LD_LIBRARY_PATH=$libdir check_consumer "$what, pkg-config $name" "$work/class_names_$name"
+      else
+        cat "$work/log"
+        fail "$what: the example consumer does not build with pkg-config $name"
+      fi
+    done
   fi
+}
+
+# check_linked DESCRIPTION PROGRAM SHARED: the program needs libtarnwick.so.1
+# (SHARED ON) or no libtarnwick at all (OFF).
+check_linked() {
+  command -v readelf >/dev/null || return 0
+  local needed
+  needed=$(readelf -d "$2" | grep -c 'NEEDED.*\[libtarnwick\.so\.1\]')
+  if [ "$3" = ON ] && [ "$needed" != 1 ]; then
+    fail "$1: the program does not load libtarnwick.so.1"
+  elif [ "$3" = OFF ] && [ "$needed" != 0 ]; then
+    fail "$1: the program loads libtarnwick.so.1"
+  fi
+}
+
+# check_shared_library DESCRIPTION FILE: the SONAME is libtarnwick.so.1,
+# and every symbol it exports is of the API, tarnwick::v1, in the version
+# node TARNWICK_1.
+check_shared_library() {
+  local what=$1 file=$2 others
+  command -v readelf >/dev/null && command -v nm >/dev/null || return 0
+  readelf -d "$file" | grep -q 'SONAME.*\[libtarnwick\.so\.1\]' ||
+    fail "$what: no SONAME libtarnwick.so.1"
+  others=$(nm -D --defined-only "$file" | awk '{print $NF}' | grep -v '^TARNWICK_1$' |
+    c++filt | grep -v '^tarnwick::v1::')
+  [ -z "$others" ] || fail "$what exports symbols outside tarnwick::v1:"$'\n'"$others"
+  nm -D --defined-only --with-symbol-versions "$file" | grep -q '@@TARNWICK_1' ||
+    fail "$what: no symbols of version TARNWICK_1"
 }
 
 check_consumer() {
@@ -123,8 +168,9 @@ for file in bin/tarnwick share/man/man1/tarnwick.1 include/tarnwick/syntax.h \
     include/tarnwick/diagnostic_kinds.def; do
   [ -f "$prefix/$file" ] || fail "cmake --install did not install $file"
 done
-for pattern in libtarnwick.a tarnwickConfig.cmake tarnwickConfigVersion.cmake \
-    tarnwickTargets.cmake tarnwick.pc; do
+for pattern in libtarnwick.a libtarnwick.so libtarnwick.so.1 libtarnwick.so.1.0.0 \
+    tarnwickConfig.cmake tarnwickConfigVersion.cmake tarnwickTargets.cmake tarnwick.pc \
+    tarnwick-static.pc; do
   [ -n "$(find "$prefix" -name "$pattern")" ] || fail "cmake --install did not install $pattern"
 done
 [ -x "$prefix/bin/tarnwick" ] || fail "installed binary is not executable"
@@ -141,25 +187,34 @@ fi
 check_binary "installed binary" "$prefix/bin/tarnwick"
 check_manual "$prefix/share/man/man1/tarnwick.1"
 check_library "installed library" "$prefix"
+check_shared_library "installed shared library" "$(find "$prefix" -name libtarnwick.so.1.0.0)"
 
 # cpack -G DEB, written outside the build directory: one package for the
-# program, one for the library. Before installing, cpack runs the build
-# tool's preinstall step, which would rebuild what the other tests beside
-# this one are running. The Ninja generator has no such step: named here,
-# it makes cpack package what the build made, as cmake --install does.
+# programs, one for the shared library, one for the development files. Before
+# installing, cpack runs the build tool's preinstall step, which would
+# rebuild what the other tests beside this one are running. The Ninja
+# generator has no such step: named here, it makes cpack package what the
+# build made, as cmake --install does.
 if [ -n "$cpack" ] && command -v "$cpack" >/dev/null && command -v dpkg-deb >/dev/null; then
   if "$cpack" -G DEB -C "$config" --config "$build/CPackConfig.cmake" -B "$tmp/package" \
       -D CPACK_CMAKE_GENERATOR=Ninja >"$tmp/cpack.log" 2>&1; then
     debs=("$tmp"/package/*.deb)
-    if [ "${#debs[@]}" = 2 ] && [ -f "${debs[0]}" ] && [ -f "${debs[1]}" ]; then
+    if [ "${#debs[@]}" = 3 ] && [ -f "${debs[0]}" ]; then
       for deb in "${debs[@]}"; do
         package=$(dpkg-deb -f "$deb" Package)
-        listing=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sed 's|/lib/[^/]*-linux-gnu/|/lib/|' | sort)
+        # Every file but those of Debian's own (copyright, changelog), with
+        # the multiarch folder taken as lib/.
+        listing=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' |
+          grep -v '^\./usr/share/doc/' | sed 's|/lib/[^/]*-linux-gnu/|/lib/|' | sort)
         case $package in
           tarnwick)
-            expected=$'./usr/bin/tarnwick\n./usr/share/man/man1/tarnwick.1'
+            expected=$'./usr/bin/tarnwick\n./usr/share/man/man1/tarnwick.1.gz'
             [ -n "$lsp" ] && expected=$(printf '%s\n' ./usr/bin/tarnwick ./usr/bin/tarnwick-lsp \
-              ./usr/share/man/man1/tarnwick-lsp.1 ./usr/share/man/man1/tarnwick.1 | sort)
+              ./usr/share/man/man1/tarnwick-lsp.1.gz ./usr/share/man/man1/tarnwick.1.gz | sort)
+            ;;
+          libtarnwick1)
+            expected=$(printf '%s\n' ./usr/lib/libtarnwick.so.1 ./usr/lib/libtarnwick.so.1.0.0 \
+              ./usr/share/lintian/overrides/libtarnwick1 | sort)
             ;;
           tarnwick-dev)
             expected=$(printf '%s\n' ./usr/include/tarnwick/diagnostic_kinds.def \
@@ -169,7 +224,8 @@ if [ -n "$cpack" ] && command -v "$cpack" >/dev/null && command -v dpkg-deb >/de
               ./usr/lib/cmake/tarnwick/tarnwickConfigVersion.cmake \
               ./usr/lib/cmake/tarnwick/tarnwickTargets-"$(echo "$config" | tr 'A-Z' 'a-z')".cmake \
               ./usr/lib/cmake/tarnwick/tarnwickTargets.cmake \
-              ./usr/lib/libtarnwick.a ./usr/lib/pkgconfig/tarnwick.pc | sort)
+              ./usr/lib/libtarnwick.a ./usr/lib/libtarnwick.so \
+              ./usr/lib/pkgconfig/tarnwick-static.pc ./usr/lib/pkgconfig/tarnwick.pc | sort)
             ;;
           *)
             fail "unexpected package '$package'"
@@ -181,12 +237,14 @@ if [ -n "$cpack" ] && command -v "$cpack" >/dev/null && command -v dpkg-deb >/de
         dpkg-deb -x "$deb" "$tmp/unpacked"
       done
       check_binary "packaged binary" "$tmp/unpacked/usr/bin/tarnwick"
-      check_manual "$tmp/unpacked/usr/share/man/man1/tarnwick.1"
+      check_manual "$tmp/unpacked/usr/share/man/man1/tarnwick.1.gz"
       [ -z "$lsp" ] || check_run "packaged language server" 0 "tarnwick-lsp 1.0.0" \
         "$tmp/unpacked/usr/bin/tarnwick-lsp" --version
       check_library "packaged library" "$tmp/unpacked/usr"
+      check_shared_library "packaged shared library" \
+        "$(find "$tmp/unpacked" -name libtarnwick.so.1.0.0)"
     else
-      fail "cpack produced no two .deb files: ${debs[*]}"
+      fail "cpack produced no three .deb files: ${debs[*]}"
     fi
   else
     cat "$tmp/cpack.log"
