@@ -213,7 +213,7 @@ class OutlineWalk {
     // "operator record", "expandable connector", "pure function" is the
     // one that counts.
     static constexpr std::pair<TokenKind, OutlineKind> restrictions[] = {
-        {TokenKind::PACKAGE, OutlineKind::package},
+        {TokenKind::PACKAGE_, OutlineKind::package},
         {TokenKind::FUNCTION, OutlineKind::function},
         {TokenKind::RECORD, OutlineKind::record},
         {TokenKind::CONNECTOR, OutlineKind::connector},

@@ -31,7 +31,7 @@ ModelicaParser::Branch ModelicaParser::class_definition(bool shortOnly) {
   if (!shortOnly) eat(node, TokenKind::ENCAPSULATED);
   eat(node, TokenKind::PARTIAL);
   switch (kind()) {
-    case TokenKind::PURE:  // keywords from 3.3 only: no version test here
+    case TokenKind::PURE_:  // keywords from 3.3 only: no version test here
     case TokenKind::IMPURE:
       take(node);
       eat(node, TokenKind::OPERATOR);
@@ -43,7 +43,7 @@ ModelicaParser::Branch ModelicaParser::class_definition(bool shortOnly) {
     case TokenKind::BLOCK:
     case TokenKind::CONNECTOR:
     case TokenKind::TYPE:
-    case TokenKind::PACKAGE:
+    case TokenKind::PACKAGE_:
     case TokenKind::FUNCTION:
       take(node);
       break;

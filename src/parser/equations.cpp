@@ -18,8 +18,8 @@ ModelicaParser::Branch ModelicaParser::equation_section() {
       case TokenKind::UNSIGNED_INTEGER:
       case TokenKind::UNSIGNED_REAL:
       case TokenKind::STRING:
-      case TokenKind::TRUE:
-      case TokenKind::FALSE:
+      case TokenKind::TRUE_:
+      case TokenKind::FALSE_:
       case TokenKind::IDENT:
       case TokenKind::LPAREN:
       case TokenKind::LBRACKET:
@@ -32,7 +32,7 @@ ModelicaParser::Branch ModelicaParser::equation_section() {
         return true;
       case TokenKind::DOT:
         return has(Feature::LeadingDot);
-      case TokenKind::PURE:
+      case TokenKind::PURE_:
         return has(Feature::PureOperator);
       case TokenKind::INITIAL:
         return peekKind() == TokenKind::LPAREN;

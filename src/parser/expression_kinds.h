@@ -26,8 +26,8 @@ constexpr std::uint8_t classOf(TokenKind k) {
     case TokenKind::UNSIGNED_INTEGER:
     case TokenKind::UNSIGNED_REAL:
     case TokenKind::STRING:
-    case TokenKind::FALSE:
-    case TokenKind::TRUE:
+    case TokenKind::FALSE_:
+    case TokenKind::TRUE_:
       return literal;
     case TokenKind::PLUS:
     case TokenKind::MINUS:

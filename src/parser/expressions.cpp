@@ -192,7 +192,7 @@ ModelicaParser::Subtree ModelicaParser::primary() {
       attach(node, function_arguments(ArgumentsOf::arrayConstructor));
       expect(node, TokenKind::RBRACE);
       break;
-    case TokenKind::PURE:
+    case TokenKind::PURE_:
       if (has(Feature::PureOperator)) {
         // The tree of a call of a function named pure, which is what older
         // versions read in the same text.

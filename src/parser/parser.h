@@ -246,10 +246,10 @@ class ModelicaParser {
       case TokenKind::EXPANDABLE:
       case TokenKind::CONNECTOR:
       case TokenKind::TYPE:
-      case TokenKind::PACKAGE:
+      case TokenKind::PACKAGE_:
       case TokenKind::FUNCTION:
       case TokenKind::OPERATOR:
-      case TokenKind::PURE:
+      case TokenKind::PURE_:
       case TokenKind::IMPURE:
         return true;
       default:

@@ -162,7 +162,7 @@ ModelicaParser::Branch ModelicaParser::for_indices() {
 ModelicaParser::Branch ModelicaParser::for_index() {
   Branch node = make(NodeKind::for_index);
   expect(node, TokenKind::IDENT, "identifier");
-  if (eat(node, TokenKind::IN)) attach(node, expression());
+  if (eat(node, TokenKind::IN_)) attach(node, expression());
   return node;
 }
 

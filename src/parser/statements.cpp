@@ -14,7 +14,7 @@ ModelicaParser::Branch ModelicaParser::algorithm_section() {
       case TokenKind::IDENT:
       case TokenKind::LPAREN:
       case TokenKind::BREAK:
-      case TokenKind::RETURN:
+      case TokenKind::RETURN_:
       case TokenKind::IF:
       case TokenKind::FOR:
       case TokenKind::WHILE:
@@ -58,7 +58,7 @@ ModelicaParser::Branch ModelicaParser::statement() {
       attach(node, function_call_args());
       break;
     case TokenKind::BREAK:
-    case TokenKind::RETURN:
+    case TokenKind::RETURN_:
       take(node);
       break;
     case TokenKind::IF:

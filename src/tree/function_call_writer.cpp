@@ -39,8 +39,8 @@ bool printable(unsigned char c) { return c >= 32 && c <= 126; }
 void appendLeaf(std::string& out, const ModelicaLeafNode& leaf) {
   const ModelicaToken token{leaf.text(), leaf.kind(), 0};
   switch (token.kind) {
-    case TokenKind::FALSE:
-    case TokenKind::TRUE:
+    case TokenKind::FALSE_:
+    case TokenKind::TRUE_:
     case TokenKind::UNSIGNED_REAL:
     case TokenKind::UNSIGNED_INTEGER:
       out += token.text;

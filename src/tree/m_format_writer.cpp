@@ -16,10 +16,10 @@ void appendLeaf(std::string& out, const ModelicaLeafNode& leaf) {
   const ModelicaToken token{leaf.text(), leaf.kind(), 0};
   std::string_view text = token.text;
   switch (token.kind) {
-    case TokenKind::FALSE:
+    case TokenKind::FALSE_:
       out += "%&falseG";
       return;
-    case TokenKind::TRUE:
+    case TokenKind::TRUE_:
       out += "%%trueG";
       return;
     case TokenKind::UNSIGNED_REAL:

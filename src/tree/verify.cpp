@@ -75,7 +75,7 @@ class Verifier {
           (leaf.kind() == TokenKind::DOT || leaf.kind() == TokenKind::STAR)) &&
         !(leaf.kind() == TokenKind::IDENT &&
           (token == TokenKind::DER || token == TokenKind::INITIAL ||
-           token == TokenKind::PURE)))
+           token == TokenKind::PURE_)))
       brokenInvariant("each leaf has its token's kind",
                       "a leaf of kind " +
                           std::string(tokenKindName(leaf.kind())) + " of " +

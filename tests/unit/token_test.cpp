@@ -16,8 +16,8 @@ TEST(TokenKinds, CodesFollowTheList) {
   EXPECT_EQ(static_cast<int>(TokenKind::END_OF_INPUT), 92);
   // The keywords added later follow all other codes.
   EXPECT_EQ(static_cast<int>(TokenKind::IMPURE), 93);
-  EXPECT_EQ(static_cast<int>(TokenKind::PURE), 94);
-  EXPECT_EQ(tokenKindName(TokenKind::PURE), "PURE");
+  EXPECT_EQ(static_cast<int>(TokenKind::PURE_), 94);
+  EXPECT_EQ(tokenKindName(TokenKind::PURE_), "PURE");
   EXPECT_EQ(tokenKindSpelling(TokenKind::IMPURE), "impure");
   EXPECT_EQ(tokenKindName(TokenKind::DOT_STAR), "DOT_STAR");
   EXPECT_EQ(tokenKindName(TokenKind::END_OF_INPUT), "EOF");
@@ -28,7 +28,7 @@ TEST(TokenKinds, EveryKeywordIsFoundAsItself) {
   // Every keyword of the table, by the fixed text of its kind, and no kind
   // that is not a keyword (its fixed text, where it has one, is no word).
   int found = 0;
-  for (int code = 1; code <= static_cast<int>(TokenKind::PURE); ++code) {
+  for (int code = 1; code <= static_cast<int>(TokenKind::PURE_); ++code) {
     auto kind = static_cast<TokenKind>(code);
     const std::string_view spelling = tokenKindSpelling(kind);
     if (spelling.empty()) continue;
@@ -59,8 +59,8 @@ TEST(TokenKinds, LookupRules) {
       {"constrainedby", Dialect::modelica, 29, TokenKind::IDENT},
       {"constrainedby", Dialect::modelica, 30, TokenKind::CONSTRAINEDBY},
       {"pure", Dialect::modelica, 32, TokenKind::IDENT},
-      {"pure", Dialect::modelica, 33, TokenKind::PURE},
-      {"pure", Dialect::flatModelica, 99, TokenKind::PURE},
+      {"pure", Dialect::modelica, 33, TokenKind::PURE_},
+      {"pure", Dialect::flatModelica, 99, TokenKind::PURE_},
       {"impure", Dialect::modelica, 32, TokenKind::IDENT},
       {"impure", Dialect::modelica, 33, TokenKind::IMPURE},
       {"impures", Dialect::modelica, 36, TokenKind::IDENT},
@@ -74,7 +74,7 @@ TEST(TokenKinds, LookupRules) {
       {"connect", Dialect::modelica, 32, TokenKind::CONNECT},
       {"connector", Dialect::modelica, 32, TokenKind::CONNECTOR},
       {"elsewhen", Dialect::modelica, 32, TokenKind::ELSEWHEN},
-      {"in", Dialect::modelica, 32, TokenKind::IN},
+      {"in", Dialect::modelica, 32, TokenKind::IN_},
       {"inner", Dialect::modelica, 32, TokenKind::INNER},
       {"i", Dialect::modelica, 32, TokenKind::IDENT},
       {"withins", Dialect::modelica, 32, TokenKind::IDENT},

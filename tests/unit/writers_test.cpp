@@ -86,7 +86,7 @@ TEST(FunctionCallFormat, Leaves) {
       {token(TokenKind::CLASS, "fclass"), "\"fclass\""},
       {token(TokenKind::UNSIGNED_REAL, "1.5e3"), "1.5e3"},
       {token(TokenKind::UNSIGNED_INTEGER, "007"), "007"},
-      {token(TokenKind::TRUE, "true"), "true"},
+      {token(TokenKind::TRUE_, "true"), "true"},
       {token(TokenKind::ASSIGN, ":="), "\":=\""},
   };
   for (const auto& c : cases)
@@ -148,8 +148,8 @@ TEST(MFormat, Leaves) {
       {token(TokenKind::UNSIGNED_INTEGER, "2147483647"), "\"+(%'$)%(%\"#"},
       {token(TokenKind::UNSIGNED_REAL, "1.5e3"), "]4097700000000000"},
       {token(TokenKind::UNSIGNED_REAL, "0.1"), "]3FB999999999999A"},
-      {token(TokenKind::TRUE, "true"), "%%trueG"},
-      {token(TokenKind::FALSE, "false"), "%&falseG"},
+      {token(TokenKind::TRUE_, "true"), "%%trueG"},
+      {token(TokenKind::FALSE_, "false"), "%&falseG"},
       {token(TokenKind::ASSIGN, ":="), "Q#:=6\""},
       {token(TokenKind::LBRACE, "{"), "Q\"|fr6\""},
       {token(TokenKind::CLASS, "fclass"), "Q'fclass6\""},
