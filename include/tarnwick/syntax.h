@@ -432,6 +432,9 @@ class TARNWICK_API SyntaxTree {
   ~SyntaxTree();
 
   struct State;  // what a tree holds; opaque
+  // What parse and parseFile make a tree from (State being opaque, nothing
+  // else can).
+  explicit SyntaxTree(std::unique_ptr<State> state) noexcept;
 
   // Whether the input was scanned (and, unless scanOnly, parsed) without
   // error.
@@ -469,10 +472,6 @@ class TARNWICK_API SyntaxTree {
 
  private:
   friend class Node;
-  friend SyntaxTree parse(std::string input, const ParseOptions& options);
-  friend SyntaxTree parseFile(const std::string& path,
-                              const ParseOptions& options);
-  explicit SyntaxTree(std::unique_ptr<State> state) noexcept;
   std::unique_ptr<State> state_;
 };
 

@@ -1,7 +1,7 @@
 // The public header after <windows.h>, with all its macros (TRUE, FALSE,
 // IN, PURE, min, max, ...), compiled with the mingw-w64 cross compiler:
 //
-//   x86_64-w64-mingw32-g++ -std=c++17 -fsyntax-only -Wall -Wextra -Werror \
+//   x86_64-w64-mingw32-g++ -std=c++17 -fsyntax-only -Wall -Wextra -Werror
 //       -Iinclude tests/api/windows_header.cpp
 #include <windows.h>
 
