@@ -53,7 +53,7 @@
 #define TARNWICK_VERSION_PATCH 0
 // All three in one number for comparisons: 10000 * major + 100 * minor +
 // patch (1.2.3 is 10203).
-#define TARNWICK_VERSION                                         \
+#define TARNWICK_VERSION                                           \
   (TARNWICK_VERSION_MAJOR * 10000 + TARNWICK_VERSION_MINOR * 100 + \
    TARNWICK_VERSION_PATCH)
 
@@ -400,7 +400,7 @@ struct Diagnostic {
 // A nesting error reads as a syntax error. Without a name (standard input)
 // the first three leave out " of inputName" and the others say "<stdin>".
 TARNWICK_API std::string formatDiagnostic(const Diagnostic& diagnostic,
-                             std::string_view inputName);
+                                          std::string_view inputName);
 TARNWICK_API std::string formatDiagnostic(const Diagnostic& diagnostic);
 
 // ---------------------------------------------------------------- the tree
@@ -481,7 +481,8 @@ class TARNWICK_API SyntaxTree {
 // or 0 when none begins there: a continuation byte, a lead byte without
 // its continuation bytes, an overlong form, a surrogate, a code point above
 // U+10FFFF, or an offset at or past the end.
-TARNWICK_API std::size_t utf8SequenceLength(std::string_view text, std::size_t at);
+TARNWICK_API std::size_t utf8SequenceLength(std::string_view text,
+                                            std::size_t at);
 
 // The column of the byte at offset as diagnostics count it: 1 plus the
 // characters between the line feed before it (or the start) and it, where
@@ -490,7 +491,8 @@ TARNWICK_API std::size_t utf8SequenceLength(std::string_view text, std::size_t a
 // inside a character counts that character; one past the end, or further,
 // is taken as the end (unlike SyntaxTree::characterColumn, which has no
 // column past its source). Reads the bytes of that one line.
-TARNWICK_API std::size_t characterColumn(std::string_view text, std::size_t offset);
+TARNWICK_API std::size_t characterColumn(std::string_view text,
+                                         std::size_t offset);
 
 }  // namespace v1
 }  // namespace tarnwick

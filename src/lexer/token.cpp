@@ -9,9 +9,8 @@ namespace {
 // A kind's name is its enumerator's without the underscore that some end
 // in (TRUE_: a name that common headers define as a macro).
 constexpr std::string_view kindName(std::string_view enumerator) {
-  return enumerator.ends_with('_')
-             ? enumerator.substr(0, enumerator.size() - 1)
-             : enumerator;
+  return enumerator.ends_with('_') ? enumerator.substr(0, enumerator.size() - 1)
+                                   : enumerator;
 }
 
 constexpr std::string_view kindNames[] = {

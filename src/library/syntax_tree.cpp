@@ -143,7 +143,8 @@ const ModelicaLeafNode* lastLeaf(const ModelicaNode* top) {
 bool Node::isLeaf() const { return node_ && node(node_)->isLeaf(); }
 
 NodeKind Node::kind() const {
-  const ModelicaInternalNode* inner = node_ ? node(node_)->asInternal() : nullptr;
+  const ModelicaInternalNode* inner =
+      node_ ? node(node_)->asInternal() : nullptr;
   return inner ? inner->kind() : NodeKind::leaf;
 }
 
@@ -492,7 +493,8 @@ SyntaxTree parseFile(const std::string& path, const ParseOptions& options) {
     if (readWhole) return parse(std::move(bytes), options);
   }
   // Not opened, or not read to its end.
-  const DiagnosticKind kind = file ? DiagnosticKind::read : DiagnosticKind::open;
+  const DiagnosticKind kind =
+      file ? DiagnosticKind::read : DiagnosticKind::open;
   return SyntaxTree(failed([&] {
     Diagnostic diagnostic = withoutPlace(kind);
     diagnostic.reason = systemReason(error);

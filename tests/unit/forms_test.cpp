@@ -353,14 +353,15 @@ TEST(JsonForm, Reason) {
   r.reason = "No such file or directory";
   std::string out;
   writeJson(out, std::span<const Report>(&r, 1));
-  EXPECT_EQ(out,
-            std::string("[\n  ") +
-                R"({"file": "missing.mo", "kind": "open", "message": "could not open", )"
-                R"("line": null, "column": null, "endLine": null, "endColumn": null, )"
-                R"("reportedLine": null, "offset": null, "length": null, )"
-                R"("expected": null, "received": null, )"
-                R"("reason": "No such file or directory"})"
-                "\n]\n");
+  EXPECT_EQ(
+      out,
+      std::string("[\n  ") +
+          R"({"file": "missing.mo", "kind": "open", "message": "could not open", )"
+          R"("line": null, "column": null, "endLine": null, "endColumn": null, )"
+          R"("reportedLine": null, "offset": null, "length": null, )"
+          R"("expected": null, "received": null, )"
+          R"("reason": "No such file or directory"})"
+          "\n]\n");
 }
 
 TEST(JsonForm, Document) {

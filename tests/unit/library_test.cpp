@@ -407,7 +407,8 @@ TEST(Library, EmptyTree) {
   const SyntaxTree moved = std::move(parsed);
   EXPECT_TRUE(moved.ok());
   const SyntaxTree made;
-  for (const SyntaxTree* empty : {&made, static_cast<const SyntaxTree*>(&parsed)}) {
+  for (const SyntaxTree* empty :
+       {&made, static_cast<const SyntaxTree*>(&parsed)}) {
     EXPECT_FALSE(empty->ok());
     EXPECT_FALSE(empty->root());
     EXPECT_EQ(empty->tokenCount(), 0u);
@@ -435,7 +436,12 @@ TEST(Library, OutOfRange) {
     std::size_t offset;
     std::size_t column;  // the same in bytes and characters here
   } columns[] = {
-      {0, 1}, {7, 8}, {8, 1}, {14, 7}, {15, 0}, {1000000, 0},
+      {0, 1},
+      {7, 8},
+      {8, 1},
+      {14, 7},
+      {15, 0},
+      {1000000, 0},
       {std::numeric_limits<std::size_t>::max(), 0},
   };
   for (const auto& c : columns) {
@@ -452,8 +458,8 @@ TEST(Library, OutOfRange) {
   EXPECT_EQ(end.text, "<EOF>");
   EXPECT_EQ(end.offset, input.size());
   EXPECT_EQ(end.line, 2u);
-  for (std::size_t index :
-       {std::size_t{6}, std::size_t{11}, std::numeric_limits<std::size_t>::max()}) {
+  for (std::size_t index : {std::size_t{6}, std::size_t{11},
+                            std::numeric_limits<std::size_t>::max()}) {
     const Token none = tree.token(index);
     EXPECT_EQ(none.kind, TokenKind::NONE) << index;
     EXPECT_EQ(none.text, "") << index;
@@ -506,8 +512,8 @@ TEST(Library, NodeSourceLineAndColumn) {
   ASSERT_EQ(found.size(), 12u);
   const Node string = found[5];
   EXPECT_EQ(string.kind(), NodeKind::leaf);
-  EXPECT_EQ(string.text(), "\"a\"b\"");          // escapes replaced
-  EXPECT_EQ(string.source(), "\"a\\\"b\"");      // as written
+  EXPECT_EQ(string.text(), "\"a\"b\"");      // escapes replaced
+  EXPECT_EQ(string.source(), "\"a\\\"b\"");  // as written
   EXPECT_EQ(string.line(), 2u);
   EXPECT_EQ(string.column(), 22u);  // the comment's character counts once
   EXPECT_EQ(tree.column(string.range().offset), 23u);  // in bytes
