@@ -53,7 +53,7 @@
 #define TARNWICK_VERSION_PATCH 0
 // All three in one number for comparisons: 10000 * major + 100 * minor +
 // patch (1.2.3 is 10203).
-#define TARNWICK_VERSION                                           \
+#define TARNWICK_VERSION_NUMBER                                    \
   (TARNWICK_VERSION_MAJOR * 10000 + TARNWICK_VERSION_MINOR * 100 + \
    TARNWICK_VERSION_PATCH)
 

@@ -393,9 +393,9 @@ TEST(Library, Version) {
   EXPECT_EQ(version(), std::to_string(TARNWICK_VERSION_MAJOR) + "." +
                            std::to_string(TARNWICK_VERSION_MINOR) + "." +
                            std::to_string(TARNWICK_VERSION_PATCH));
-  EXPECT_EQ(TARNWICK_VERSION, TARNWICK_VERSION_MAJOR * 10000 +
-                                  TARNWICK_VERSION_MINOR * 100 +
-                                  TARNWICK_VERSION_PATCH);
+  EXPECT_EQ(TARNWICK_VERSION_NUMBER, TARNWICK_VERSION_MAJOR * 10000 +
+                                         TARNWICK_VERSION_MINOR * 100 +
+                                         TARNWICK_VERSION_PATCH);
   // The API is in the inline namespace of the major version.
   static_assert(std::is_same_v<tarnwick::SyntaxTree, tarnwick::v1::SyntaxTree>);
   static_assert(TARNWICK_VERSION_MAJOR == 1, "the namespace is v1");
