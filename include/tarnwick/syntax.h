@@ -4,6 +4,10 @@
 //   if (tree.ok())  walk tree.root(), read tree.token(i), or tree.write(...)
 //   else            read tree.diagnostic()
 //
+//   or, for the verdict alone, in less memory:
+//   if (std::optional<tarnwick::Diagnostic> error = tarnwick::check(text))
+//     read *error
+//
 // Memory: a SyntaxTree owns everything it hands out views of: the input
 // bytes, the token list and the memory its nodes come from. Nodes, tokens
 // and texts stay valid while their tree lives (moving a tree keeps them
@@ -474,6 +478,19 @@ class TARNWICK_API SyntaxTree {
   friend class Node;
   std::unique_ptr<State> state_;
 };
+
+// Checks one input without keeping it as a tree or a token list: the
+// error that parse(input, options) would report (every field the same),
+// or nothing when the input is valid; options.checkOnly is implied, and
+// options.scanOnly checks the tokens alone. The tokens are read as they
+// are scanned, a piece of the input at a time, and dropped once read, so
+// that beside the input it takes memory in proportion to its nesting and
+// to the longest stretch the parser looks ahead over (the arguments of a
+// call that stands as an equation), not to its size. An input too large
+// for the memory there is gives DiagnosticKind::memory.
+// Takes the bytes as parse does: move a string in to spare the copy.
+TARNWICK_API std::optional<Diagnostic> check(
+    std::string input, const ParseOptions& options = {});
 
 // ---------------------------------------------------------------- text
 

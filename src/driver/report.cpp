@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -85,6 +86,17 @@ bool checkBytes(std::string&& bytes, const std::string* shown,
   parseOptions.checkOnly = !options.treeOutput || options.quiet;
   parseOptions.nestingLimit = options.nestingLimit;
   parseOptions.requireUtf8 = options.requireUtf8;
+  if (parseOptions.checkOnly &&
+      (options.quiet || options.form == MessageForm::text)) {
+    // No tree, no token listing and no source line to keep: read as
+    // scanned. (The other forms show the line of the error.)
+    const std::optional<Diagnostic> error =
+        check(std::move(bytes), parseOptions);
+    if (error && !options.quiet)
+      out.line(shown ? formatDiagnostic(*error, *shown)
+                     : formatDiagnostic(*error));
+    return !error;
+  }
   SyntaxTree tree = parse(std::move(bytes), parseOptions);
   if (const Diagnostic* diagnostic = tree.diagnostic()) {
     if (options.quiet) return false;

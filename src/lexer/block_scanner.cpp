@@ -277,6 +277,7 @@ TARNWICK_AVX512 inline const unsigned char* untilQuote(const unsigned char* p,
 // byte after them and the sixteen bytes of a word's keyword compare.
 TARNWICK_AVX512 const unsigned char* blockRun(const unsigned char* p,
                                               const unsigned char* end,
+                                              const unsigned char* until,
                                               const unsigned char* begin,
                                               std::uint32_t& lineNow,
                                               TokenList& list, int version) {
@@ -298,7 +299,7 @@ TARNWICK_AVX512 const unsigned char* blockRun(const unsigned char* p,
   const __m512i pairFirst = _mm512_set_epi64(11, 3, 10, 2, 9, 1, 8, 0);
   const __m512i pairSecond = _mm512_set_epi64(15, 7, 14, 6, 13, 5, 12, 4);
   std::uint32_t line = lineNow;  // of the byte at p
-  while (end - p >= 128) {
+  while (end - p >= 128 && p < until) {
     const __m512i bytes = _mm512_loadu_si512(p);
     const __m512i next = _mm512_loadu_si512(p + 1);
     const __m512i low = _mm512_and_si512(bytes, nibble);

@@ -99,8 +99,10 @@ TARNWICK_ALWAYS_INLINE inline TokenKind wordKind(
 // the end of the input.
 //
 // The scan goes on from result.state, which it leaves where it stopped:
-// past the input, or at the token of an error, which it adds to
-// result.errors.
+// past the input, between two tokens at the first token boundary at or
+// after the offset stopAt (a piece of a PiecewiseScan), or at the token of an
+// error, which it adds to result.errors. The list then ends in its
+// END_OF_INPUT entry, unless the scan failed.
 //
 // kLarge: an input of 4 GiB or more, or whose lines could pass kMaxLine.
 // kVector: the runs sixteen bytes at a time. kBlocks: the input handed to
@@ -108,7 +110,8 @@ TARNWICK_ALWAYS_INLINE inline TokenKind wordKind(
 // of its own, not inlined into scan(), so that its loop has the registers
 // to itself.
 template <bool kLarge, bool kVector, bool kBlocks = false>
-TARNWICK_NOINLINE void scanBytes(ScanResult& result, LanguageOptions language) {
+TARNWICK_NOINLINE void scanBytes(ScanResult& result, LanguageOptions language,
+                                 std::size_t stopAt) {
   static_assert(!kBlocks || (kVector && !kLarge));
   // Line numbers of 64 bits where they could pass the largest one a token
   // carries, else of 32 bits, which cannot overflow on a smaller input.
@@ -121,6 +124,7 @@ TARNWICK_NOINLINE void scanBytes(ScanResult& result, LanguageOptions language) {
       reinterpret_cast<const unsigned char*>(source.data());
   const unsigned char* const end = begin + source.size();
   const unsigned char* p = begin + result.state.offset;
+  const unsigned char* const until = begin + std::min(stopAt, source.size());
   // Read once into locals: the stores of the entries could alias them.
   const bool modelica = language.dialect == Dialect::modelica;
   const int scanVersion = language.version;
@@ -164,13 +168,13 @@ TARNWICK_NOINLINE void scanBytes(ScanResult& result, LanguageOptions language) {
     return next;
   };
 
-  while (p < end) {
+  while (p < until) {
 #if TARNWICK_BLOCKS
     if constexpr (kBlocks) {
       if (end - p >= 128) {
         std::uint32_t blockLine = lineNow;
         out.flush();
-        p = blockRun(p, end, begin, blockLine, tokens, scanVersion);
+        p = blockRun(p, end, until, begin, blockLine, tokens, scanVersion);
         out.reload();
         lineNow = blockLine;
       }
@@ -282,23 +286,26 @@ TARNWICK_NOINLINE void scanBytes(ScanResult& result, LanguageOptions language) {
         return unexpected(result, c, lineNow, p - 1 - begin);
     }
   }
-  result.state = ScanState{source.size(), lineNow, ScanMode::finished};
+  result.state =
+      p == end ? ScanState{source.size(), lineNow, ScanMode::finished}
+               : ScanState{static_cast<std::size_t>(p - begin), lineNow,
+                           ScanMode::between};
   out.terminate();
 }
 
-// The encoding check of ScanSettings::requireUtf8, after the scan: the
-// first run of invalid bytes (or the byte order mark) replaces the scan's
-// error unless that comes first.
-TARNWICK_COLD void checkEncoding(ScanResult& result, std::uint64_t firstLine) {
-  TokenList& tokens = result.tokens;
-  const std::string& source = tokens.source();
+// The encoding error of ScanSettings::requireUtf8, once the scan is done:
+// the first run of invalid bytes (or the byte order mark), unless the
+// scan's error comes before it; false when there is none to report.
+TARNWICK_COLD bool encodingError(const ScanResult& result,
+                                 std::uint64_t firstLine, ScanError& error) {
+  const std::string& source = result.tokens.source();
   // Without the line feed the scan added.
   const std::string_view input(source.data(), source.size() - 1);
   text::InvalidRun bad{0, text::kByteOrderMark.size()};
   std::string message = "byte order mark";
   if (!input.starts_with(text::kByteOrderMark)) {
     bad = text::firstInvalidUtf8(input);
-    if (bad.length == 0) return;
+    if (bad.length == 0) return false;
     constexpr char kHex[] = "0123456789ABCDEF";
     const auto first = static_cast<unsigned char>(input[bad.offset]);
     message = "byte 0x";
@@ -306,12 +313,31 @@ TARNWICK_COLD void checkEncoding(ScanResult& result, std::uint64_t firstLine) {
     message += kHex[first & 0xF];
     message += " is not valid UTF-8";
   }
-  if (!result.ok() && result.errors.front().offset < bad.offset) return;
+  if (!result.ok() && result.errors.front().offset < bad.offset) return false;
   const std::uint64_t line =
       firstLine +
       static_cast<std::uint64_t>(std::count(
           input.begin(),
           input.begin() + static_cast<std::ptrdiff_t>(bad.offset), '\n'));
+  error = ScanError{std::move(message), line, bad.offset, bad.length,
+                    DiagnosticKind::encoding};
+  return true;
+}
+
+// Puts the encoding error in place of the scan's error (or of none).
+void replaceError(ScanResult& result, ScanError&& error) {
+  result.state = ScanState{error.offset, error.line, ScanMode::failed};
+  result.errors.clear();
+  result.errors.push_back(std::move(error));
+}
+
+// The encoding check of ScanSettings::requireUtf8, after the scan: the
+// first run of invalid bytes (or the byte order mark) replaces the scan's
+// error unless that comes first, and the list keeps the tokens before it.
+TARNWICK_COLD void checkEncoding(ScanResult& result, std::uint64_t firstLine) {
+  ScanError error;
+  if (!encodingError(result, firstLine, error)) return;
+  TokenList& tokens = result.tokens;
   // The tokens that end before the run: those that begin before it, less
   // the one it lies in.
   std::size_t low = 0;
@@ -321,20 +347,64 @@ TARNWICK_COLD void checkEncoding(ScanResult& result, std::uint64_t firstLine) {
   while (low < high) {
     const std::size_t middle = low + (high - low) / 2;
     tokens.sourceRange(middle, offset, size);
-    if (offset < bad.offset)
+    if (offset < error.offset)
       low = middle + 1;
     else
       high = middle;
   }
   if (low > 0) {
     tokens.sourceRange(low - 1, offset, size);
-    if (offset + size > bad.offset) --low;
+    if (offset + size > error.offset) --low;
   }
   tokens.truncate(low);
-  result.errors.clear();
-  result.errors.push_back(ScanError{std::move(message), line, bad.offset,
-                                    bad.length, DiagnosticKind::encoding});
-  result.state = ScanState{bad.offset, line, ScanMode::failed};
+  replaceError(result, std::move(error));
+}
+
+// The form a scan runs in: the one asked for where it can run there. The
+// blocks of 64 bytes take Modelica (their word classes are its own) below
+// 4 GiB, where the processor has their instructions.
+ScanForm formFor(ScanForm asked, bool shortInput,
+                 const LanguageOptions& language) {
+  if (asked == ScanForm::blocks &&
+      !(shortInput && language.dialect == Dialect::modelica &&
+        blocksAvailable()))
+    return ScanForm::runs;
+  return asked;
+}
+
+// A text shorter than 4 GiB is all that an input shorter than that can
+// hold (an unescaped text is shorter than its bytes in the input), and it
+// has fewer line feeds than a line number can count. Only larger inputs
+// need the tests for long tokens and for the last line number. (size
+// counts the line feed after the input.)
+bool isShortInput(std::size_t size, std::uint64_t firstLine) {
+  return size < TokenList::kLongSize && firstLine + size <= kMaxLine;
+}
+
+// Scans from result.state to the first token boundary at or after stop,
+// in the form given (each a scanner of its own, so that the others test
+// nothing for it).
+void scanPart(ScanResult& result, const LanguageOptions& language,
+              ScanForm form, bool shortInput, std::size_t stop) {
+  switch (form) {
+    case ScanForm::bytes:
+      if (shortInput)
+        scanBytes<false, false>(result, language, stop);
+      else
+        scanBytes<true, false>(result, language, stop);
+      return;
+    case ScanForm::blocks:
+#if TARNWICK_BLOCKS
+      scanBytes<false, true, true>(result, language, stop);
+      return;
+#endif
+    case ScanForm::runs:
+      if (shortInput)
+        scanBytes<false, true>(result, language, stop);
+      else
+        scanBytes<true, true>(result, language, stop);
+      return;
+  }
 }
 
 }  // namespace
@@ -363,39 +433,9 @@ ScanResult scan(std::string input, const LanguageOptions& language,
   // over is given back once the input is scanned, and pages never touched
   // cost no memory.
   tokens.reserve(size / 3 + 16);
-  // A text shorter than 4 GiB is all that an input shorter than that can
-  // hold (an unescaped text is shorter than its bytes in the input), and it
-  // has fewer line feeds than a line number can count. Only larger inputs
-  // need the tests for long tokens and for the last line number.
-  const bool shortInput =
-      size < TokenList::kLongSize && settings.firstLine + size <= kMaxLine;
-  // The blocks of 64 bytes for Modelica (their word classes are its own)
-  // below 4 GiB, where the processor has their instructions; a scanner of
-  // its own, so that the others test nothing for them.
-  ScanForm form = settings.form;
-  if (form == ScanForm::blocks &&
-      !(shortInput && language.dialect == Dialect::modelica &&
-        blocksAvailable()))
-    form = ScanForm::runs;
-  switch (form) {
-    case ScanForm::bytes:
-      if (shortInput)
-        scanBytes<false, false>(result, language);
-      else
-        scanBytes<true, false>(result, language);
-      break;
-    case ScanForm::blocks:
-#if TARNWICK_BLOCKS
-      scanBytes<false, true, true>(result, language);
-      break;
-#endif
-    case ScanForm::runs:
-      if (shortInput)
-        scanBytes<false, true>(result, language);
-      else
-        scanBytes<true, true>(result, language);
-      break;
-  }
+  const bool shortInput = isShortInput(size, settings.firstLine);
+  scanPart(result, language, formFor(settings.form, shortInput, language),
+           shortInput, size);
   if (settings.requireUtf8) checkEncoding(result, settings.firstLine);
   // The room a dense input's list grew into and does not use goes to the
   // tree's nodes.
@@ -406,6 +446,53 @@ ScanResult scan(std::string input, const LanguageOptions& language,
                            ? TokenList::Unescape::identifiers
                            : TokenList::Unescape::all);
   return result;
+}
+
+PiecewiseScan::PiecewiseScan(std::string input,
+                             const LanguageOptions& language,
+                             const ScanSettings& settings)
+    : result_{TokenList((input += '\n', std::move(input))),
+              {},
+              ScanState{0, settings.firstLine, ScanMode::start}},
+      language_(language),
+      shortInput_(
+          isShortInput(result_.tokens.source().size(), settings.firstLine)),
+      firstLine_(settings.firstLine),
+      requireUtf8_(settings.requireUtf8) {
+  form_ = formFor(settings.form, shortInput_, language);
+  result_.tokens.terminate();
+}
+
+void PiecewiseScan::scanOn(std::size_t bytes) {
+  if (done()) return;
+  TokenList& tokens = result_.tokens;
+  const std::size_t before = tokens.size();
+  const std::size_t offset = result_.state.offset;
+  const std::size_t size = tokens.source().size();
+  scanPart(result_, language_, form_, shortInput_,
+           bytes < size - offset ? offset + bytes : size);
+  if (tokens.size() > before) {
+    const std::size_t index = tokens.size() - 1;
+    last_.any = true;
+    last_.kind = tokens.kind(index);
+    last_.line = tokens.line(index);
+    tokens.sourceRange(index, last_.offset, last_.size);
+  }
+  // A failed scan leaves the list without its END_OF_INPUT entry.
+  if (result_.state.mode == ScanMode::failed) tokens.terminate();
+  tokens.unescapeTexts(TokenList::Unescape::namesOnly);
+}
+
+void PiecewiseScan::dropTokens() {
+  result_.tokens.clear();
+  ++drops_;
+}
+
+void PiecewiseScan::checkEncoding() {
+  if (!requireUtf8_) return;
+  ScanError error;
+  if (encodingError(result_, firstLine_, error))
+    replaceError(result_, std::move(error));
 }
 
 }  // namespace tarnwick

@@ -115,4 +115,65 @@ struct ScanResult {
 ScanResult scan(std::string input, const LanguageOptions& language,
                 const ScanSettings& settings = {});
 
+// A scan of an input in pieces, for a reader that takes the tokens as they
+// are made and needs none of them once read (a check that builds no tree):
+// each piece appends the tokens of the next bytes to the list, which then
+// ends in its END_OF_INPUT entry (whether or not the input has ended), and
+// the reader empties the list when it has read it. The tokens, errors and
+// lines are those of scan(), which is the same scan in one piece; the
+// texts of strings with escapes are never made (TokenList::text makes one
+// for a message), those of quoted identifiers are. Throws std::bad_alloc
+// when there is no memory.
+class PiecewiseScan {
+ public:
+  PiecewiseScan(std::string input, const LanguageOptions& language,
+                const ScanSettings& settings = {});
+
+  const TokenList& tokens() const { return result_.tokens; }
+  const std::vector<ScanError>& errors() const { return result_.errors; }
+  const ScanState& state() const { return result_.state; }
+  // Past the last byte, or stopped at an error: no piece follows.
+  bool done() const {
+    return result_.state.mode == ScanMode::finished ||
+           result_.state.mode == ScanMode::failed;
+  }
+
+  // Scans the next piece: from where the scan stands to the end of the
+  // first token that reaches bytes further (at least one token, unless the
+  // input ends first), or to the end of the input. Nothing once done().
+  void scanOn(std::size_t bytes);
+  // Empties the list, the texts made of its tokens too; the scan stays
+  // where it stands. Counted, so that checked builds can tell whether a
+  // reader held a token across it (drops()).
+  void dropTokens();
+  std::size_t drops() const { return drops_; }
+
+  // The last token scanned so far, dropped or not: whether there is one,
+  // its kind, line and range in the input (for what is reported at the
+  // end of the input, which comes after it).
+  struct LastToken {
+    bool any = false;
+    TokenKind kind = TokenKind::NONE;
+    std::uint32_t line = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+  };
+  const LastToken& lastToken() const { return last_; }
+
+  // Once done(), under ScanSettings::requireUtf8: the encoding error in
+  // place of the scan's where scan() would report it (the tokens are left
+  // as they are).
+  void checkEncoding();
+
+ private:
+  ScanResult result_;
+  LanguageOptions language_;
+  ScanForm form_;
+  bool shortInput_;
+  std::uint64_t firstLine_;
+  bool requireUtf8_;
+  std::size_t drops_ = 0;
+  LastToken last_;
+};
+
 }  // namespace tarnwick

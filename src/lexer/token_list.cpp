@@ -37,6 +37,19 @@ void TokenList::shrink(std::size_t count) noexcept {
   }
 }
 
+void TokenList::clear() {
+  end_ = entries_;
+  moved_.clear();
+  made_ = 0;
+  std::string& appendix = texts_->appendix;
+  // What one long text needed is not kept for the rest of the input.
+  if (appendix.capacity() > (std::size_t{1} << 20))
+    std::string().swap(appendix);
+  else
+    appendix.clear();
+  terminate();
+}
+
 void TokenList::sourceRange(std::size_t i, std::uint64_t& offset,
                             std::uint64_t& size) const {
   resolve(entries_[i], offset, size);
@@ -98,7 +111,7 @@ void TokenList::unescapeTexts(Unescape which) {
     std::uint64_t size;
     resolve(entry, offset, size);
     if (offset >= sourceSize) continue;  // made before
-    if (which == Unescape::identifiers && kind != TokenKind::IDENT) continue;
+    if (which != Unescape::all && kind != TokenKind::IDENT) continue;
     std::uint64_t textOffset = appendixEnd();
     appendUnescaped(texts_->appendix,
                     std::string_view(texts_->source.data() + offset, size));
@@ -115,6 +128,7 @@ void TokenList::unescapeTexts(Unescape which) {
     made_ = moved_.size();
     return;
   }
+  if (which == Unescape::namesOnly) return;
   // Room for the texts left to make, so that making them later (when a
   // reader of the tokens first asks) allocates nothing and cannot fail:
   // a text is no longer than its bytes, plus the record of a long one.

@@ -95,8 +95,9 @@ class TokenList {
   // the scan, into the appendix: a token's text is its input bytes until
   // then. Makes those of the quoted identifiers only (and the room for the
   // rest, so that making them later allocates nothing), or of every such
-  // token; what was made once is not made again.
-  enum class Unescape { identifiers, all };
+  // token, or of the quoted identifiers without room for the rest (for a
+  // reader that never asks for them); what was made once is not made again.
+  enum class Unescape { identifiers, all, namesOnly };
   void unescapeTexts(Unescape which);
   // The text of token i, made in scratch if it has escapes that were not
   // replaced yet: for a message about a token of a list whose string texts
@@ -146,6 +147,13 @@ class TokenList {
     while (!moved_.empty() && moved_.back().index >= count) moved_.pop_back();
     if (made_ > moved_.size()) made_ = moved_.size();
   }
+
+  // Puts the END_OF_INPUT entry after the last token, where a scan that
+  // failed or has not begun left none.
+  void terminate() { Appender(*this).terminate(); }
+  // Drops every token and the texts made of them (the input stays), for a
+  // reader that has read them all: the list of a PiecewiseScan.
+  void clear();
 
   void reserve(std::size_t count) {
     if (count > static_cast<std::size_t>(limit_ - entries_)) grow(count);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -325,43 +326,105 @@ void placeRange(std::string_view source, Diagnostic& diagnostic) {
 // The range of an error at the end of the input: empty, right after the
 // last token (before the line feed that ends a line comment), on the line
 // where that token ends.
-void endOfInputRange(const SyntaxTree::State& state, Diagnostic& diagnostic) {
-  const std::string_view source = state.source();
+void endOfInputRange(std::string_view source,
+                     const PiecewiseScan::LastToken& last,
+                     Diagnostic& diagnostic) {
   diagnostic.length = 0;
-  if (state.tokens.empty()) {
+  if (!last.any) {
     diagnostic.line = 1;
     diagnostic.offset = 0;
     return;
   }
-  const std::size_t last = state.tokens.size() - 1;
-  std::uint64_t offset;
-  std::uint64_t size;
-  state.tokens.sourceRange(last, offset, size);
-  auto begin = static_cast<std::size_t>(offset);
-  auto end = std::min(static_cast<std::size_t>(offset + size), source.size());
-  if (state.tokens.kind(last) == TokenKind::COMMENT) {
+  auto begin = static_cast<std::size_t>(last.offset);
+  auto end =
+      std::min(static_cast<std::size_t>(last.offset + last.size), source.size());
+  if (last.kind == TokenKind::COMMENT) {
     // A line comment ends with its line feed (that of the scan past the
     // input's end too), and the carriage return before it.
     while (end > begin && (source[end - 1] == '\n' || source[end - 1] == '\r'))
       --end;
   }
   diagnostic.line =
-      state.tokens.line(last) +
+      last.line +
       static_cast<std::uint64_t>(
           std::count(source.begin() + static_cast<std::ptrdiff_t>(begin),
                      source.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
   diagnostic.offset = end;
 }
 
+// The last token of a list that holds every token of its input.
+PiecewiseScan::LastToken lastOf(const TokenList& tokens) {
+  PiecewiseScan::LastToken last;
+  if (tokens.empty()) return last;
+  const std::size_t index = tokens.size() - 1;
+  last.any = true;
+  last.kind = tokens.kind(index);
+  last.line = tokens.line(index);
+  tokens.sourceRange(index, last.offset, last.size);
+  return last;
+}
+
+// The diagnostic of the scan's error (the first; the scan stops at it),
+// whose token begins on fromLine.
+void scanDiagnostic(std::string_view source, ScanError& error,
+                    std::uint64_t fromLine, Diagnostic& diagnostic) {
+  diagnostic.kind = error.kind;
+  diagnostic.line = fromLine;
+  diagnostic.reportedLine = error.line;
+  diagnostic.offset = error.offset;
+  diagnostic.length = error.length;
+  diagnostic.message = std::move(error.message);
+  placeRange(source, diagnostic);
+}
+
+// The diagnostic of a parse that failed at its current token in tokens,
+// or at the end of the input, after last.
+void parseDiagnostic(std::string_view source, const ModelicaParser& parser,
+                     const TokenList& tokens,
+                     const PiecewiseScan::LastToken& last,
+                     Diagnostic& diagnostic) {
+  diagnostic.kind = parser.nestedTooDeeply() ? DiagnosticKind::nesting
+                                             : DiagnosticKind::syntax;
+  diagnostic.reportedLine = parser.errorLine();
+  if (const std::size_t index = parser.errorToken(); index < tokens.size()) {
+    std::uint64_t offset;
+    std::uint64_t size;
+    tokens.sourceRange(index, offset, size);
+    diagnostic.line = tokens.line(index);
+    diagnostic.offset = static_cast<std::size_t>(offset);
+    diagnostic.length = static_cast<std::size_t>(size);
+  } else {
+    endOfInputRange(source, last, diagnostic);
+  }
+  placeRange(source, diagnostic);
+  diagnostic.expected = parser.error().expected;
+  diagnostic.received = parser.error().received;
+  diagnostic.message = parser.message();
+}
+
+// The language an input is read in, from the options. Below 2.2 (negative
+// ones too) the oldest version, as the program checks one below 3.0 as 2.2:
+// a keyword's first version is 0 or later, so a negative version would
+// make every keyword an identifier.
+LanguageOptions languageOf(const ParseOptions& options) {
+  return LanguageOptions{options.dialect, std::max(options.version, 22)};
+}
+
+ParserOptions parserOptionsOf(const ParseOptions& options, int version) {
+  ParserOptions parsing;
+  parsing.version = version;
+  parsing.annotationsEverywhere = options.annotationsEverywhere;
+  parsing.extendsForConstrainedby = options.extendsForConstrainedby;
+  parsing.nestingLimit = options.nestingLimit;
+  parsing.buildTree = !options.checkOnly;
+  return parsing;
+}
+
 void run(SyntaxTree::State& state, std::string&& input,
          const ParseOptions& options) {
   state.inputSize = input.size();
   Diagnostic& diagnostic = state.diagnostic;
-  // Below 2.2 (negative ones too) the oldest version, as the program checks
-  // one below 3.0 as 2.2: a keyword's first version is 0 or later, so a
-  // negative version would make every keyword an identifier.
-  const LanguageOptions language{options.dialect,
-                                 std::max(options.version, 22)};
+  const LanguageOptions language = languageOf(options);
   ScanSettings settings;
   // Without a tree the texts of strings with escapes are made when a token
   // is first asked for: a check alone never asks.
@@ -370,50 +433,62 @@ void run(SyntaxTree::State& state, std::string&& input,
   ScanResult scanned = scan(std::move(input), language, settings);
   state.tokens = std::move(scanned.tokens);
   if (!scanned.ok()) {
-    // The scan stops at its first error, at the first byte of its token.
-    ScanError& error = scanned.errors.front();
-    diagnostic.kind = error.kind;
-    diagnostic.line = scanned.state.line;
-    diagnostic.reportedLine = error.line;
-    diagnostic.offset = error.offset;
-    diagnostic.length = error.length;
-    diagnostic.message = std::move(error.message);
-    placeRange(state.source(), diagnostic);
+    scanDiagnostic(state.source(), scanned.errors.front(), scanned.state.line,
+                   diagnostic);
     return;
   }
   if (options.scanOnly) {
     state.ok = true;
     return;
   }
-  ParserOptions parsing;
-  parsing.version = language.version;
-  parsing.annotationsEverywhere = options.annotationsEverywhere;
-  parsing.extendsForConstrainedby = options.extendsForConstrainedby;
-  parsing.nestingLimit = options.nestingLimit;
-  parsing.buildTree = !options.checkOnly;
-  ModelicaParser parser(state.tokens, state.arena, parsing);
+  ModelicaParser parser(state.tokens, state.arena,
+                        parserOptionsOf(options, language.version));
   state.root = parser.parse();
   if (state.root) {
     if (options.checkOnly) state.root = nullptr;  // stands for no tree
     state.ok = true;
     return;
   }
-  diagnostic.kind = parser.nestedTooDeeply() ? DiagnosticKind::nesting
-                                             : DiagnosticKind::syntax;
-  diagnostic.reportedLine = parser.errorLine();
-  if (const std::size_t index = parser.errorToken();
-      index < state.tokens.size()) {
-    const Token at = state.token(index);  // below the size: never empty
-    diagnostic.line = at.line;
-    diagnostic.offset = at.offset;
-    diagnostic.length = at.length;
-  } else {
-    endOfInputRange(state, diagnostic);
+  parseDiagnostic(state.source(), parser, state.tokens, lastOf(state.tokens),
+                  diagnostic);
+}
+
+// What check finds in input: the scan in pieces, the parse reading them
+// unless options.scanOnly. A lexical or encoding error anywhere in the
+// input comes before any error of the parse, as in parse(), where the
+// whole input is scanned first: after a parse that fails, the scan goes on
+// to the end.
+std::optional<Diagnostic> checkPieces(std::string&& input,
+                                      const ParseOptions& options) {
+  const std::size_t inputSize = input.size();
+  const LanguageOptions language = languageOf(options);
+  ScanSettings settings;
+  settings.requireUtf8 = options.requireUtf8;
+  PiecewiseScan scan(std::move(input), language, settings);
+  const std::string_view source(scan.tokens().source().data(), inputSize);
+  std::optional<Diagnostic> found;
+  if (!options.scanOnly) {
+    Arena arena;
+    ParseOptions checking = options;
+    checking.checkOnly = true;
+    ModelicaParser parser(scan, arena,
+                          parserOptionsOf(checking, language.version));
+    if (!parser.parse() && !parser.scanFailed()) {
+      found.emplace();
+      parseDiagnostic(source, parser, scan.tokens(), scan.lastToken(), *found);
+    }
   }
-  placeRange(state.source(), diagnostic);
-  diagnostic.expected = parser.error().expected;
-  diagnostic.received = parser.error().received;
-  diagnostic.message = parser.message();
+  while (!scan.done()) {
+    scan.dropTokens();
+    scan.scanOn(ModelicaParser::kPieceBytes);
+  }
+  scan.checkEncoding();
+  if (!scan.errors().empty()) {
+    ScanError error = scan.errors().front();
+    found.emplace();
+    scanDiagnostic(source, error, scan.state().line, *found);
+  }
+  return found;
 }
 
 }  // namespace
@@ -468,6 +543,17 @@ SyntaxTree parse(std::string input, const ParseOptions& options) {
     return SyntaxTree(failed(outOfMemory));
   }
   return SyntaxTree(std::move(state));
+}
+
+std::optional<Diagnostic> check(std::string input,
+                                const ParseOptions& options) {
+  try {
+    return checkPieces(std::move(input), options);
+  } catch (const std::bad_alloc&) {
+    // Everything made for the input goes; the diagnostic's copy allocates
+    // nothing (its message is short).
+    return outOfMemory();
+  }
 }
 
 SyntaxTree parseFile(const std::string& path, const ParseOptions& options) {

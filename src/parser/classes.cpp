@@ -76,8 +76,15 @@ ModelicaParser::Branch ModelicaParser::class_definition(bool shortOnly) {
 ModelicaParser::Branch ModelicaParser::class_specifier(bool shortOnly) {
   Branch node = make(NodeKind::class_specifier);
   const bool extendsForm = !shortOnly && eat(node, TokenKind::EXTENDS);
-  // The class name stays valid: it is the text of a token in the list.
-  const std::string_view className = current().text;
+  // The class name stays valid: it is the text of a token in the input,
+  // or else (a quoted identifier with escapes, whose text the list makes)
+  // a copy, since a list read in pieces drops its texts with its tokens.
+  std::string_view className = current().text;
+  std::string copied;
+  if (!inInput(className)) [[unlikely]] {
+    copied = className;
+    className = copied;
+  }
   expect(node, TokenKind::IDENT, "identifier");
   if (extendsForm) {
     if (at(TokenKind::LPAREN)) attach(node, class_modification());

@@ -1,6 +1,9 @@
 // The parser's machinery: the run of a parse with the check of its tree,
 // the errors, and the topmost rule.
 #include "parser/parser.h"
+
+#include <string>
+
 #include "tree/verify.h"
 
 namespace tarnwick {
@@ -8,6 +11,8 @@ namespace {
 
 // Raised when the input nests deeper than the parser allows.
 struct NestingTooDeep {};
+// Raised when the scan that makes the tokens stops at an error.
+struct ScanStopped {};
 
 }  // namespace
 
@@ -27,6 +32,59 @@ ModelicaParser::ModelicaParser(const TokenList& tokens, Arena& arena,
   endOfInput_.line = tokens_.empty() ? 0 : tokens_.back().line;
 }
 
+ModelicaParser::ModelicaParser(PiecewiseScan& scan, Arena& arena,
+                               const ParserOptions& options)
+    : tokens_(scan.tokens()),
+      scan_(&scan),
+      arena_(arena),
+      nestingLimit_(options.nestingLimit > 0 ? options.nestingLimit : 1),
+      buildTree_(false),
+      version_(options.version),
+      annotationsEverywhere_(options.annotationsEverywhere),
+      extendsForConstrainedby_(options.extendsForConstrainedby) {
+  // The line of the end is that of the last token, known once the scan is
+  // done (nextPiece).
+  endOfInput_.text = "<EOF>";
+  endOfInput_.kind = TokenKind::END_OF_INPUT;
+}
+
+std::size_t ModelicaParser::nextPiece(std::size_t i) {
+  if (!scan_) return i;
+  // Every token before i has been read and nothing ahead is held: the
+  // list is emptied, and the pieces scanned until one holds a token that
+  // is not a comment, or the input ends.
+  while (!scan_->done()) {
+#if defined(TARNWICK_CHECKED_BUILD)
+    if (i != tokens_.size())
+      brokenInvariant("a piece is dropped only once it has been read",
+                      std::to_string(tokens_.size() - i) + " tokens unread");
+#endif
+    scan_->dropTokens();
+    scan_->scanOn(kPieceBytes);
+    if (!scan_->errors().empty()) throw ScanStopped{};
+    i = skipComments(0);
+    if (tokens_.kind(i) != TokenKind::END_OF_INPUT) return i;
+  }
+  endOfInput_.line = scan_->lastToken().line;
+  return i;
+}
+
+std::size_t ModelicaParser::morePieces(std::size_t i) const {
+  // The look-ahead holds indices into the list: the pieces are appended.
+  while (scan_ && !scan_->done()) {
+    scan_->scanOn(kPieceBytes);
+    if (!scan_->errors().empty()) throw ScanStopped{};
+    i = skipComments(i);
+    if (tokens_.kind(i) != TokenKind::END_OF_INPUT) break;
+  }
+  return i;
+}
+
+void ModelicaParser::droppedAhead() const {
+  brokenInvariant("the look-ahead keeps the tokens it reads",
+                  "the list was emptied during a look-ahead");
+}
+
 void ModelicaParser::nestedTooDeep() const { throw NestingTooDeep{}; }
 
 ModelicaInternalNode* ModelicaParser::parse() {
@@ -35,6 +93,7 @@ ModelicaInternalNode* ModelicaParser::parse() {
   annotationDepth_ = 0;
   nesting_ = 0;
   tooDeep_ = false;
+  scanFailed_ = false;
   try {
     nextToken();
     Branch root = stored_definition();
@@ -45,6 +104,8 @@ ModelicaInternalNode* ModelicaParser::parse() {
   } catch (const ParseError& error) {
     error_ = error;
     message_ = "expected " + error.expected + " but received " + error.received;
+  } catch (const ScanStopped&) {
+    scanFailed_ = true;
   } catch (const NestingTooDeep&) {
     tooDeep_ = true;
     message_ = "nesting too deep: more than " + std::to_string(nestingLimit_) +

@@ -101,11 +101,12 @@ ModelicaParser::Branch ModelicaParser::equation() {
 ModelicaParser::CallEquation ModelicaParser::functionCallEquation() const {
   const bool dotted = at(TokenKind::DOT) && has(Feature::LeadingDot);
   if (!at(TokenKind::IDENT) && !dotted) return CallEquation::none;
+  const LookAhead guard(*this);
   std::size_t i = cursor_;
   // The next token at or after i that is not a comment, or false at the end.
   auto reach = [this, &i] {
-    while (i < tokens_.size() && tokens_.kind(i) == TokenKind::COMMENT) ++i;
-    return i < tokens_.size();
+    i = ahead(i);
+    return tokens_.kind(i) != TokenKind::END_OF_INPUT;
   };
   auto reachedIs = [&](TokenKind k) { return reach() && tokens_.kind(i) == k; };
   // Steps past a balanced bracket group where subscripts are allowed; false

@@ -215,17 +215,20 @@ ModelicaParser::Subtree ModelicaParser::primary() {
 // is the primary of a component_reference without subscripts, which
 // primary() and component_reference() would make of it.
 ModelicaParser::Subtree ModelicaParser::loneName() {
-  std::size_t next = skipComments(cursor_);
-  for (;;) {
-    const TokenKind after = tokens_.kind(next);
-    if (after == TokenKind::LBRACKET) return nullptr;
-    if (after != TokenKind::DOT) {
-      if (after == TokenKind::LPAREN || isInfix(after)) return nullptr;
-      break;
+  {
+    const LookAhead guard(*this);
+    std::size_t next = ahead(cursor_);
+    for (;;) {
+      const TokenKind after = tokens_.kind(next);
+      if (after == TokenKind::LBRACKET) return nullptr;
+      if (after != TokenKind::DOT) {
+        if (after == TokenKind::LPAREN || isInfix(after)) return nullptr;
+        break;
+      }
+      const std::size_t component = ahead(next + 1);
+      if (tokens_.kind(component) != TokenKind::IDENT) break;
+      next = ahead(component + 1);
     }
-    const std::size_t component = skipComments(next + 1);
-    if (tokens_.kind(component) != TokenKind::IDENT) break;
-    next = skipComments(component + 1);
   }
   allowOneLevelMore();
   Branch node = make(NodeKind::primary);

@@ -18,10 +18,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "lexer/features.h"
+#include "lexer/scanner.h"
 #include "lexer/token.h"
 #include "lexer/token_list.h"
 #include "parser/expression_kinds.h"
@@ -59,11 +61,21 @@ class ModelicaParser {
   // arena.
   ModelicaParser(const TokenList& tokens, Arena& arena,
                  const ParserOptions& options);
+  // A parser that only checks (options.buildTree is false) and reads the
+  // tokens as scan makes them: a piece of kPieceBytes of the input at a
+  // time, the list emptied once every token in it has been read, so that
+  // it holds the piece and what the look-ahead needs past it.
+  ModelicaParser(PiecewiseScan& scan, Arena& arena,
+                 const ParserOptions& options);
+  static constexpr std::size_t kPieceBytes = std::size_t{1} << 14;
 
   // The tree of the whole token list, or null after an error. Without
   // buildTree, a node that stands for the tree on success, with nothing in
-  // it to read.
+  // it to read. Reading from a PiecewiseScan, null too when the scan stops
+  // at an error before the parse is done (scanFailed()): what the parse
+  // had found then does not count.
   ModelicaInternalNode* parse();
+  bool scanFailed() const { return scanFailed_; }
 
   // After a failed parse: what was expected and received, whether the
   // input nested too deeply, the message ("expected X but received `Y`" or
@@ -96,12 +108,64 @@ class ModelicaParser {
   // The current token's kind is kept at hand; its line and text are read
   // from the list only where a rule, a leaf or an error needs them.
   // The list ends in an END_OF_INPUT entry past its last token, on which
-  // the cursor stays at the end.
+  // the cursor stays at the end. Reading from a PiecewiseScan the entry
+  // may end a piece instead, and the next piece is scanned there.
+  //
+  // Every token the parser reads other than the current one is ahead of
+  // it: the look-ahead (ahead, peekKind) and nothing behind. The list is
+  // emptied only when the cursor moves past its last token, when nothing
+  // ahead is held; the look-ahead appends pieces and keeps every token.
+  // What outlives its token is copied: the class name that end repeats
+  // (class_specifier), the line of the last token for the end of the input
+  // (endOfInput_).
   void nextToken() {
-    const std::size_t i = skipComments(cursor_);
-    currentKind_ = tokens_.kind(i);
-    cursor_ = i + (currentKind_ != TokenKind::END_OF_INPUT ? 1 : 0);
+    std::size_t i = skipComments(cursor_);
+    TokenKind k = tokens_.kind(i);
+    if (k == TokenKind::END_OF_INPUT) [[unlikely]] {
+      i = nextPiece(i);
+      k = tokens_.kind(i);
+    }
+    currentKind_ = k;
+    cursor_ = i + (k != TokenKind::END_OF_INPUT ? 1 : 0);
   }
+  // The cursor at the END_OF_INPUT entry i: where a piece ends, the list
+  // emptied and the next scanned, and the index of the first token that
+  // is not a comment (or of the entry at the end of the input).
+  std::size_t nextPiece(std::size_t i);
+  // The index of the first token at or after i that is not a comment, for
+  // the look-ahead: where a piece ends before one, the next is scanned onto
+  // the list, which keeps its tokens. At the end of the input the index of
+  // the END_OF_INPUT entry.
+  std::size_t ahead(std::size_t i) const {
+    i = skipComments(i);
+    if (tokens_.kind(i) == TokenKind::END_OF_INPUT) [[unlikely]]
+      i = morePieces(i);
+    return i;
+  }
+  std::size_t morePieces(std::size_t i) const;
+  // Checked builds: a look-ahead's indices stay valid while it runs, which
+  // holds if the list is not emptied meanwhile (the guard aborts if it
+  // was). Reading a finished list, nothing is ever emptied.
+  class LookAhead {
+   public:
+    explicit LookAhead([[maybe_unused]] const ModelicaParser& parser)
+#if defined(TARNWICK_CHECKED_BUILD)
+        : parser_(parser), drops_(parser.drops())
+#endif
+    {
+    }
+#if defined(TARNWICK_CHECKED_BUILD)
+    ~LookAhead() {
+      if (parser_.drops() != drops_) parser_.droppedAhead();
+    }
+
+   private:
+    const ModelicaParser& parser_;
+    std::size_t drops_;
+#endif
+  };
+  std::size_t drops() const { return scan_ ? scan_->drops() : 0; }
+  [[noreturn]] void droppedAhead() const;
   // The current token's line (0 before the first).
   std::uint32_t currentLine() const {
     if (currentKind_ == TokenKind::END_OF_INPUT) return endOfInput_.line;
@@ -114,7 +178,10 @@ class ModelicaParser {
   }
   // The kind of the token after the current one, comments passed over;
   // END_OF_INPUT at the end of the list.
-  TokenKind peekKind() const { return tokens_.kind(skipComments(cursor_)); }
+  TokenKind peekKind() const {
+    const LookAhead guard(*this);
+    return tokens_.kind(ahead(cursor_));
+  }
   TokenKind kind() const { return currentKind_; }
   bool at(TokenKind k) const { return currentKind_ == k; }
 
@@ -211,10 +278,13 @@ class ModelicaParser {
     }
     if (currentKind_ == TokenKind::IDENT) return loneName();
     if (!kinds::is(currentKind_, kinds::additive)) return nullptr;
-    const std::size_t operand = skipComments(cursor_);
-    if (!kinds::is(tokens_.kind(operand), kinds::literal) ||
-        kinds::is(tokens_.kind(skipComments(operand + 1)), kinds::infix))
-      return nullptr;
+    {
+      const LookAhead guard(*this);
+      const std::size_t operand = ahead(cursor_);
+      if (!kinds::is(tokens_.kind(operand), kinds::literal) ||
+          kinds::is(tokens_.kind(ahead(operand + 1)), kinds::infix))
+        return nullptr;
+    }
     allowOneLevelMore();
     Branch node = make(NodeKind::arithmetic_expression);
     take(node);  // the sign
@@ -299,6 +369,15 @@ class ModelicaParser {
    private:
     ModelicaParser& parser_;
   };
+
+  // Whether text lies in the input's bytes (not in the texts the token
+  // list made).
+  bool inInput(std::string_view text) const {
+    const std::string& input = tokens_.source();
+    const std::less<const char*> before;
+    return !before(text.data(), input.data()) &&
+           before(text.data(), input.data() + input.size());
+  }
 
   Branch stored_definition();
 
@@ -437,13 +516,18 @@ class ModelicaParser {
   }
 
   // The index of the first token at or after i (at most the size of the
-  // list) that is not a comment; the size of the list when there is none.
+  // list) that is not a comment; the size of the list when there is none
+  // (in the list as it stands: see ahead).
   std::size_t skipComments(std::size_t i) const {
     while (tokens_.kind(i) == TokenKind::COMMENT) ++i;
     return i;
   }
 
   const TokenList& tokens_;
+  // The scan that makes the tokens as they are read, or null for a list
+  // already scanned.
+  PiecewiseScan* const scan_ = nullptr;
+  bool scanFailed_ = false;
   Arena& arena_;
   const int nestingLimit_;
   const bool buildTree_;
