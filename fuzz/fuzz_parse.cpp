@@ -1,6 +1,9 @@
 // libFuzzer target: arbitrary bytes through the scanner, the parser and both
-// tree writers, then freed, and through the check that builds no tree, which
-// must agree with it; and through the scanner's three forms (64-byte blocks
+// tree writers, then freed, and through the check that builds no tree and
+// the check that keeps no tokens (tarnwick::check, also in pieces of one
+// and of a few bytes, so that every token is read across a piece's end),
+// which must agree with it, as must the tokens-only check with the scan;
+// and through the scanner's three forms (64-byte blocks
 // where the processor has them, sixteen-byte runs, one byte at a time),
 // which must agree with each other. The first byte chooses the dialect, so that
 // every version gate and both leniencies are exercised: bits 0, 1 and 5 the
@@ -9,11 +12,13 @@
 // throughout, and every diagnostic's range must lie in the input.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 #include <string>
 
 #include "lexer/scanner.h"
+#include "library/check.h"
 #include "platform/platform.h"
 #include "tarnwick/syntax.h"
 
@@ -97,15 +102,34 @@ int checkOne(void* raw) {
   const tarnwick::Diagnostic* checkedDiagnostic = checked.diagnostic();
   const auto same = [](const tarnwick::Diagnostic& a,
                        const tarnwick::Diagnostic& b) {
-    return a.message == b.message && a.line == b.line && a.column == b.column &&
-           a.endLine == b.endLine && a.endColumn == b.endColumn &&
-           a.reportedLine == b.reportedLine && a.offset == b.offset &&
-           a.length == b.length;
+    return a.kind == b.kind && a.message == b.message && a.line == b.line &&
+           a.column == b.column && a.endLine == b.endLine &&
+           a.endColumn == b.endColumn && a.reportedLine == b.reportedLine &&
+           a.offset == b.offset && a.length == b.length &&
+           a.expected == b.expected && a.received == b.received;
+  };
+  // Every field of a diagnostic, or its absence, the same.
+  const auto agrees = [&](const tarnwick::Diagnostic* a,
+                          const std::optional<tarnwick::Diagnostic>& b) {
+    return a ? b && same(*a, *b) : !b;
   };
   if ((diagnostic == nullptr) != (checkedDiagnostic == nullptr) ||
       (diagnostic && !same(*diagnostic, *checkedDiagnostic)) ||
       tree.tokenCount() != checked.tokenCount())
     __builtin_trap();
+  // Without tokens kept: read in the default pieces, in pieces of one byte
+  // (a token each) and of a few bytes; and the tokens alone.
+  if (!agrees(diagnostic, tarnwick::check(text, options)) ||
+      !agrees(diagnostic, tarnwick::checkInPieces(text, options, 1)) ||
+      !agrees(diagnostic,
+              tarnwick::checkInPieces(text, options, 2 + settings % 61)))
+    __builtin_trap();
+  options.scanOnly = true;
+  const tarnwick::SyntaxTree scanned = tarnwick::parse(text, options);
+  if (!agrees(scanned.diagnostic(), tarnwick::check(text, options)) ||
+      !agrees(scanned.diagnostic(), tarnwick::checkInPieces(text, options, 1)))
+    __builtin_trap();
+  options.scanOnly = false;
   for (std::size_t i = 0; i < tree.tokenCount(); ++i) {
     const tarnwick::Token a = tree.token(i);
     const tarnwick::Token b = checked.token(i);

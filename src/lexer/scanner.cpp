@@ -472,6 +472,7 @@ void PiecewiseScan::scanOn(std::size_t bytes) {
   scanPart(result_, language_, form_, shortInput_,
            bytes < size - offset ? offset + bytes : size);
   if (tokens.size() > before) {
+    mostTokens_ = std::max(mostTokens_, tokens.size());
     const std::size_t index = tokens.size() - 1;
     last_.any = true;
     last_.kind = tokens.kind(index);

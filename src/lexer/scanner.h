@@ -147,6 +147,8 @@ class PiecewiseScan {
   // reader held a token across it (drops()).
   void dropTokens();
   std::size_t drops() const { return drops_; }
+  // The most tokens the list has held at once.
+  std::size_t mostTokens() const { return mostTokens_; }
 
   // The last token scanned so far, dropped or not: whether there is one,
   // its kind, line and range in the input (for what is reported at the
@@ -173,6 +175,7 @@ class PiecewiseScan {
   std::uint64_t firstLine_;
   bool requireUtf8_;
   std::size_t drops_ = 0;
+  std::size_t mostTokens_ = 0;
   LastToken last_;
 };
 

@@ -11,6 +11,7 @@
 #include <ostream>
 #include <vector>
 
+#include "library/check.h"
 #include "lexer/scanner.h"
 #include "lexer/text_columns.h"
 #include "parser/parser.h"
@@ -459,7 +460,8 @@ void run(SyntaxTree::State& state, std::string&& input,
 // whole input is scanned first: after a parse that fails, the scan goes on
 // to the end.
 std::optional<Diagnostic> checkPieces(std::string&& input,
-                                      const ParseOptions& options) {
+                                      const ParseOptions& options,
+                                      std::size_t pieceBytes) {
   const std::size_t inputSize = input.size();
   const LanguageOptions language = languageOf(options);
   ScanSettings settings;
@@ -472,7 +474,8 @@ std::optional<Diagnostic> checkPieces(std::string&& input,
     ParseOptions checking = options;
     checking.checkOnly = true;
     ModelicaParser parser(scan, arena,
-                          parserOptionsOf(checking, language.version));
+                          parserOptionsOf(checking, language.version),
+                          pieceBytes);
     if (!parser.parse() && !parser.scanFailed()) {
       found.emplace();
       parseDiagnostic(source, parser, scan.tokens(), scan.lastToken(), *found);
@@ -480,7 +483,7 @@ std::optional<Diagnostic> checkPieces(std::string&& input,
   }
   while (!scan.done()) {
     scan.dropTokens();
-    scan.scanOn(ModelicaParser::kPieceBytes);
+    scan.scanOn(pieceBytes);
   }
   scan.checkEncoding();
   if (!scan.errors().empty()) {
@@ -547,8 +550,15 @@ SyntaxTree parse(std::string input, const ParseOptions& options) {
 
 std::optional<Diagnostic> check(std::string input,
                                 const ParseOptions& options) {
+  return checkInPieces(std::move(input), options,
+                       ModelicaParser::kPieceBytes);
+}
+
+std::optional<Diagnostic> checkInPieces(std::string input,
+                                        const ParseOptions& options,
+                                        std::size_t pieceBytes) {
   try {
-    return checkPieces(std::move(input), options);
+    return checkPieces(std::move(input), options, pieceBytes);
   } catch (const std::bad_alloc&) {
     // Everything made for the input goes; the diagnostic's copy allocates
     // nothing (its message is short).

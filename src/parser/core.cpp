@@ -33,9 +33,11 @@ ModelicaParser::ModelicaParser(const TokenList& tokens, Arena& arena,
 }
 
 ModelicaParser::ModelicaParser(PiecewiseScan& scan, Arena& arena,
-                               const ParserOptions& options)
+                               const ParserOptions& options,
+                               std::size_t pieceBytes)
     : tokens_(scan.tokens()),
       scan_(&scan),
+      pieceBytes_(pieceBytes),
       arena_(arena),
       nestingLimit_(options.nestingLimit > 0 ? options.nestingLimit : 1),
       buildTree_(false),
@@ -60,7 +62,7 @@ std::size_t ModelicaParser::nextPiece(std::size_t i) {
                       std::to_string(tokens_.size() - i) + " tokens unread");
 #endif
     scan_->dropTokens();
-    scan_->scanOn(kPieceBytes);
+    scan_->scanOn(pieceBytes_);
     if (!scan_->errors().empty()) throw ScanStopped{};
     i = skipComments(0);
     if (tokens_.kind(i) != TokenKind::END_OF_INPUT) return i;
@@ -72,7 +74,7 @@ std::size_t ModelicaParser::nextPiece(std::size_t i) {
 std::size_t ModelicaParser::morePieces(std::size_t i) const {
   // The look-ahead holds indices into the list: the pieces are appended.
   while (scan_ && !scan_->done()) {
-    scan_->scanOn(kPieceBytes);
+    scan_->scanOn(pieceBytes_);
     if (!scan_->errors().empty()) throw ScanStopped{};
     i = skipComments(i);
     if (tokens_.kind(i) != TokenKind::END_OF_INPUT) break;

@@ -61,12 +61,13 @@ class ModelicaParser {
   // arena.
   ModelicaParser(const TokenList& tokens, Arena& arena,
                  const ParserOptions& options);
-  // A parser that only checks (options.buildTree is false) and reads the
-  // tokens as scan makes them: a piece of kPieceBytes of the input at a
-  // time, the list emptied once every token in it has been read, so that
-  // it holds the piece and what the look-ahead needs past it.
+  // A parser that only checks (it builds no tree, whatever options say)
+  // and reads the tokens as scan makes them: a piece of pieceBytes of the
+  // input at a time, the list emptied once every token in it has been
+  // read, so that it holds a piece and what the look-ahead needs past it.
   ModelicaParser(PiecewiseScan& scan, Arena& arena,
-                 const ParserOptions& options);
+                 const ParserOptions& options,
+                 std::size_t pieceBytes = kPieceBytes);
   static constexpr std::size_t kPieceBytes = std::size_t{1} << 14;
 
   // The tree of the whole token list, or null after an error. Without
@@ -527,6 +528,7 @@ class ModelicaParser {
   // The scan that makes the tokens as they are read, or null for a list
   // already scanned.
   PiecewiseScan* const scan_ = nullptr;
+  const std::size_t pieceBytes_ = kPieceBytes;
   bool scanFailed_ = false;
   Arena& arena_;
   const int nestingLimit_;

@@ -2,8 +2,9 @@
 // sixteen bytes at a time where the target has the vector instructions, and
 // one byte at a time elsewhere; where the processor has AVX-512 it takes
 // most tokens 64 bytes at a time. These tests hold the runs and the blocks
-// to the results of the scan a byte at a time; on a processor without
-// AVX-512 the tests of the blocks are skipped.
+// to the results of the scan a byte at a time, and a scan in pieces to the
+// scan in one; on a processor without AVX-512 the tests of the blocks are
+// skipped.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -133,6 +134,71 @@ void expectSame(const ScanResult& a, const ScanResult& b,
   }
 }
 
+// A token as a reader sees it: its text (escapes replaced), kind, line and
+// place in the input.
+struct SeenToken {
+  std::string text;
+  TokenKind kind;
+  std::uint32_t line;
+  std::uint64_t offset;
+  std::uint64_t size;
+  bool operator==(const SeenToken&) const = default;
+};
+SeenToken seen(const TokenList& tokens, std::size_t i) {
+  std::string scratch;
+  SeenToken token{std::string(tokens.text(i, scratch)), tokens.kind(i),
+                  tokens.line(i), 0, 0};
+  tokens.sourceRange(i, token.offset, token.size);
+  return token;
+}
+
+// Scans source in pieces of the given size and compares what they hold,
+// one after the other, with the scan in one piece: the tokens, the errors,
+// where it stopped and the last token; no piece holds more tokens than its
+// bytes and the block that crosses its end.
+void expectSameInPieces(const std::string& source, LanguageOptions language,
+                        ScanForm form, std::size_t bytes,
+                        const std::string& name) {
+  ScanSettings settings;
+  settings.form = form;
+  const ScanResult whole = scan(source, language, settings);
+  PiecewiseScan pieces(source, language, settings);
+  std::size_t at = 0;
+  while (!pieces.done()) {
+    pieces.dropTokens();
+    pieces.scanOn(bytes);
+    const TokenList& tokens = pieces.tokens();
+    ASSERT_LE(tokens.size(), bytes + 66) << name;
+    // The END_OF_INPUT entry after the piece, whether or not it ends the
+    // input.
+    ASSERT_EQ(tokens.kind(tokens.size()), TokenKind::END_OF_INPUT) << name;
+    for (std::size_t i = 0; i < tokens.size(); ++i, ++at) {
+      ASSERT_LT(at, whole.tokens.size()) << name;
+      ASSERT_EQ(seen(tokens, i), seen(whole.tokens, at)) << name << ' ' << at;
+    }
+  }
+  ASSERT_EQ(at, whole.tokens.size()) << name;
+  ASSERT_EQ(pieces.errors().size(), whole.errors.size()) << name;
+  for (std::size_t i = 0; i < whole.errors.size(); ++i) {
+    ASSERT_EQ(pieces.errors()[i].message, whole.errors[i].message) << name;
+    ASSERT_EQ(pieces.errors()[i].line, whole.errors[i].line) << name;
+    ASSERT_EQ(pieces.errors()[i].offset, whole.errors[i].offset) << name;
+    ASSERT_EQ(pieces.errors()[i].length, whole.errors[i].length) << name;
+  }
+  ASSERT_EQ(pieces.state().offset, whole.state.offset) << name;
+  ASSERT_EQ(pieces.state().line, whole.state.line) << name;
+  ASSERT_EQ(pieces.state().mode, whole.state.mode) << name;
+  const PiecewiseScan::LastToken& last = pieces.lastToken();
+  ASSERT_EQ(last.any, !whole.tokens.empty()) << name;
+  if (last.any) {
+    const SeenToken end = seen(whole.tokens, whole.tokens.size() - 1);
+    EXPECT_EQ(last.kind, end.kind) << name;
+    EXPECT_EQ(last.line, end.line) << name;
+    EXPECT_EQ(last.offset, end.offset) << name;
+    EXPECT_EQ(last.size, end.size) << name;
+  }
+}
+
 // The form of the scanner under test, held to the scan a byte at a time.
 class ScannerForms : public testing::TestWithParam<ScanForm> {
  protected:
@@ -152,6 +218,13 @@ class ScannerForms : public testing::TestWithParam<ScanForm> {
                  scanIn(ScanForm::bytes, source, language),
                  name + (dialect == Dialect::modelica ? "" : " (flat)"));
     }
+  }
+  // The same in pieces of a token, of a few bytes, and of a few blocks.
+  void expectSameInPiecesOf(const std::string& source,
+                            const std::string& name) const {
+    for (const std::size_t bytes : {1, 7, 300})
+      expectSameInPieces(source, {}, GetParam(), bytes,
+                         name + " in pieces of " + std::to_string(bytes));
   }
 };
 
@@ -196,8 +269,10 @@ TEST_P(ScannerForms, TokensAndErrorsAgreeOnCraftedInputs) {
           "/*" + feeds + "*", "x /" + feeds + "\n*/"})
       inputs.push_back(text);
   }
-  for (std::size_t i = 0; i < inputs.size(); ++i)
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
     expectSameAsBytes(inputs[i], "input " + std::to_string(i));
+    expectSameInPiecesOf(inputs[i], "input " + std::to_string(i));
+  }
 }
 
 TEST_P(ScannerForms, TokensAgreeWhereverTheyFallInABlock) {
@@ -296,6 +371,7 @@ TEST_P(ScannerForms, TokensAgreeWhereverTheyFallInABlock) {
     if (round % 10 == 9) text += rare[random() % rare.size()] + " x y z";
     expectSameAsBytes(text, "round " + std::to_string(round),
                       round % 2 ? 36 : 22);
+    if (round % 4 == 0) expectSameInPiecesOf(text, "round " + std::to_string(round));
     if (HasFatalFailure()) return;
   }
 }

@@ -1,0 +1,20 @@
+// The library's check (tarnwick::check) with the size of its pieces given,
+// for the tests and the fuzzer, which make the pieces small so that every
+// input is read across their ends.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "tarnwick/syntax.h"
+
+namespace tarnwick {
+
+// What check(input, options) gives, scanning pieces of pieceBytes (at
+// least one token each) instead of the default.
+std::optional<Diagnostic> checkInPieces(std::string input,
+                                        const ParseOptions& options,
+                                        std::size_t pieceBytes);
+
+}  // namespace tarnwick
