@@ -469,8 +469,14 @@ void PiecewiseScan::scanOn(std::size_t bytes) {
   const std::size_t before = tokens.size();
   const std::size_t offset = result_.state.offset;
   const std::size_t size = tokens.source().size();
-  scanPart(result_, language_, form_, shortInput_,
-           bytes < size - offset ? offset + bytes : size);
+  const std::size_t stop = bytes < size - offset ? offset + bytes : size;
+  // Room for the densest pieces (a token per three bytes, as scan()
+  // reserves), and for the block that crosses the piece's end; grown by
+  // doubling, as a look-ahead appends piece after piece.
+  const std::size_t room = tokens.size() + (stop - offset) / 3 + 80;
+  if (room > tokens.capacity())
+    tokens.reserve(std::max(room, 2 * tokens.capacity()));
+  scanPart(result_, language_, form_, shortInput_, stop);
   if (tokens.size() > before) {
     mostTokens_ = std::max(mostTokens_, tokens.size());
     const std::size_t index = tokens.size() - 1;

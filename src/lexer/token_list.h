@@ -155,6 +155,10 @@ class TokenList {
   // reader that has read them all: the list of a PiecewiseScan.
   void clear();
 
+  // The entries there is room for without growing.
+  std::size_t capacity() const {
+    return static_cast<std::size_t>(limit_ - entries_);
+  }
   void reserve(std::size_t count) {
     if (count > static_cast<std::size_t>(limit_ - entries_)) grow(count);
   }

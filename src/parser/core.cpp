@@ -50,6 +50,12 @@ ModelicaParser::ModelicaParser(PiecewiseScan& scan, Arena& arena,
   endOfInput_.kind = TokenKind::END_OF_INPUT;
 }
 
+void ModelicaParser::reachEntry(std::size_t i) {
+  i = nextPiece(i);
+  currentKind_ = tokens_.kind(i);
+  cursor_ = i + (currentKind_ != TokenKind::END_OF_INPUT ? 1 : 0);
+}
+
 std::size_t ModelicaParser::nextPiece(std::size_t i) {
   if (!scan_) return i;
   // Every token before i has been read and nothing ahead is held: the

@@ -242,6 +242,24 @@ ModelicaParser::Subtree ModelicaParser::loneName() {
   return node;
 }
 
+// A sign and a literal that no operator follows: the
+// arithmetic_expression that expression() would make of them.
+ModelicaParser::Subtree ModelicaParser::loneSignedLiteral() {
+  namespace kinds = expression_kinds;
+  {
+    const LookAhead guard(*this);
+    const std::size_t operand = ahead(cursor_);
+    if (!kinds::is(tokens_.kind(operand), kinds::literal) ||
+        kinds::is(tokens_.kind(ahead(operand + 1)), kinds::infix))
+      return nullptr;
+  }
+  allowOneLevelMore();
+  Branch node = make(NodeKind::arithmetic_expression);
+  take(node);  // the sign
+  attach(node, literalLeaf());
+  return node;
+}
+
 void ModelicaParser::addAsIdentifier(Branch node) {
   if (buildTree_) {
     ModelicaToken token = current();

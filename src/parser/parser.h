@@ -120,18 +120,18 @@ class ModelicaParser {
   // (class_specifier), the line of the last token for the end of the input
   // (endOfInput_).
   void nextToken() {
-    std::size_t i = skipComments(cursor_);
-    TokenKind k = tokens_.kind(i);
-    if (k == TokenKind::END_OF_INPUT) [[unlikely]] {
-      i = nextPiece(i);
-      k = tokens_.kind(i);
-    }
+    const std::size_t i = skipComments(cursor_);
+    const TokenKind k = tokens_.kind(i);
+    if (k == TokenKind::END_OF_INPUT) [[unlikely]]
+      return reachEntry(i);
     currentKind_ = k;
-    cursor_ = i + (k != TokenKind::END_OF_INPUT ? 1 : 0);
+    cursor_ = i + 1;
   }
-  // The cursor at the END_OF_INPUT entry i: where a piece ends, the list
-  // emptied and the next scanned, and the index of the first token that
-  // is not a comment (or of the entry at the end of the input).
+  // The cursor at the END_OF_INPUT entry i (out of line, so that the
+  // inlined cursor stays small): at the end of a piece the list emptied
+  // and the next scanned, to the first token that is not a comment; at the
+  // end of the input the entry.
+  void reachEntry(std::size_t i);
   std::size_t nextPiece(std::size_t i);
   // The index of the first token at or after i that is not a comment, for
   // the look-ahead: where a piece ends before one, the next is scanned onto
@@ -279,21 +279,11 @@ class ModelicaParser {
     }
     if (currentKind_ == TokenKind::IDENT) return loneName();
     if (!kinds::is(currentKind_, kinds::additive)) return nullptr;
-    {
-      const LookAhead guard(*this);
-      const std::size_t operand = ahead(cursor_);
-      if (!kinds::is(tokens_.kind(operand), kinds::literal) ||
-          kinds::is(tokens_.kind(ahead(operand + 1)), kinds::infix))
-        return nullptr;
-    }
-    allowOneLevelMore();
-    Branch node = make(NodeKind::arithmetic_expression);
-    take(node);  // the sign
-    attach(node, literalLeaf());
-    return node;
+    return loneSignedLiteral();
   }
-  // The name case of loneOperand (expressions.cpp).
+  // The name case and the signed case of loneOperand (expressions.cpp).
   Subtree loneName();
+  Subtree loneSignedLiteral();
   // What expression() makes of the current tokens, a lone operand taken
   // by loneOperand.
   Subtree quickExpression() {
