@@ -286,10 +286,10 @@ TARNWICK_NOINLINE void scanBytes(ScanResult& result, LanguageOptions language,
         return unexpected(result, c, lineNow, p - 1 - begin);
     }
   }
-  result.state =
-      p == end ? ScanState{source.size(), lineNow, ScanMode::finished}
-               : ScanState{static_cast<std::size_t>(p - begin), lineNow,
-                           ScanMode::between};
+  result.state = p == end
+                     ? ScanState{source.size(), lineNow, ScanMode::finished}
+                     : ScanState{static_cast<std::size_t>(p - begin), lineNow,
+                                 ScanMode::between};
   out.terminate();
 }
 
@@ -448,8 +448,7 @@ ScanResult scan(std::string input, const LanguageOptions& language,
   return result;
 }
 
-PiecewiseScan::PiecewiseScan(std::string input,
-                             const LanguageOptions& language,
+PiecewiseScan::PiecewiseScan(std::string input, const LanguageOptions& language,
                              const ScanSettings& settings)
     : result_{TokenList((input += '\n', std::move(input))),
               {},

@@ -11,9 +11,9 @@
 #include <ostream>
 #include <vector>
 
-#include "library/check.h"
 #include "lexer/scanner.h"
 #include "lexer/text_columns.h"
+#include "library/check.h"
 #include "parser/parser.h"
 #include "tarnwick/syntax.h"
 #include "tree/arena.h"
@@ -337,8 +337,8 @@ void endOfInputRange(std::string_view source,
     return;
   }
   auto begin = static_cast<std::size_t>(last.offset);
-  auto end =
-      std::min(static_cast<std::size_t>(last.offset + last.size), source.size());
+  auto end = std::min(static_cast<std::size_t>(last.offset + last.size),
+                      source.size());
   if (last.kind == TokenKind::COMMENT) {
     // A line comment ends with its line feed (that of the scan past the
     // input's end too), and the carriage return before it.
@@ -346,10 +346,9 @@ void endOfInputRange(std::string_view source,
       --end;
   }
   diagnostic.line =
-      last.line +
-      static_cast<std::uint64_t>(
-          std::count(source.begin() + static_cast<std::ptrdiff_t>(begin),
-                     source.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
+      last.line + static_cast<std::uint64_t>(std::count(
+                      source.begin() + static_cast<std::ptrdiff_t>(begin),
+                      source.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
   diagnostic.offset = end;
 }
 
@@ -473,9 +472,8 @@ std::optional<Diagnostic> checkPieces(std::string&& input,
     Arena arena;
     ParseOptions checking = options;
     checking.checkOnly = true;
-    ModelicaParser parser(scan, arena,
-                          parserOptionsOf(checking, language.version),
-                          pieceBytes);
+    ModelicaParser parser(
+        scan, arena, parserOptionsOf(checking, language.version), pieceBytes);
     if (!parser.parse() && !parser.scanFailed()) {
       found.emplace();
       parseDiagnostic(source, parser, scan.tokens(), scan.lastToken(), *found);
@@ -550,8 +548,7 @@ SyntaxTree parse(std::string input, const ParseOptions& options) {
 
 std::optional<Diagnostic> check(std::string input,
                                 const ParseOptions& options) {
-  return checkInPieces(std::move(input), options,
-                       ModelicaParser::kPieceBytes);
+  return checkInPieces(std::move(input), options, ModelicaParser::kPieceBytes);
 }
 
 std::optional<Diagnostic> checkInPieces(std::string input,

@@ -1,9 +1,8 @@
 // The parser's machinery: the run of a parse with the check of its tree,
 // the errors, and the topmost rule.
-#include "parser/parser.h"
-
 #include <string>
 
+#include "parser/parser.h"
 #include "tree/verify.h"
 
 namespace tarnwick {

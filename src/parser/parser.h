@@ -151,7 +151,8 @@ class ModelicaParser {
    public:
     explicit LookAhead([[maybe_unused]] const ModelicaParser& parser)
 #if defined(TARNWICK_CHECKED_BUILD)
-        : parser_(parser), drops_(parser.drops())
+        : parser_(parser),
+          drops_(parser.drops())
 #endif
     {
     }

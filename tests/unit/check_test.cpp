@@ -4,6 +4,8 @@
 // ends of the pieces it reads, and on every golden input, in pieces of a
 // token, of a few bytes and of the default size. And what it holds: a
 // piece and the look-ahead, not the input.
+#include "library/check.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,7 +17,6 @@
 #include <vector>
 
 #include "lexer/scanner.h"
-#include "library/check.h"
 #include "parser/parser.h"
 #include "tarnwick/syntax.h"
 #include "tree/arena.h"
@@ -100,8 +101,8 @@ TEST(Check, AgreesWithParseWhereverThePiecesEnd) {
       {"signed and lone operands with comments between",
        "model M Real x = - /* a */ 1 /* b */ + 2; Real y = a /**/ . /**/ b "
        "/**/ . c; Real z = {-1, 2, -3.5e2}; end M;\n"},
-      {"nesting past the limit", "model M Real x = " + repeat("(", 1200) +
-                                     "1" + repeat(")", 1200) + "; end M;\n"},
+      {"nesting past the limit", "model M Real x = " + repeat("(", 1200) + "1" +
+                                     repeat(")", 1200) + "; end M;\n"},
       {"an error at a string with escapes",
        repeat(model, 3) + "model M \"a\\\"b\" \"c\\\"d\" end M;"},
   };

@@ -371,7 +371,8 @@ TEST_P(ScannerForms, TokensAgreeWhereverTheyFallInABlock) {
     if (round % 10 == 9) text += rare[random() % rare.size()] + " x y z";
     expectSameAsBytes(text, "round " + std::to_string(round),
                       round % 2 ? 36 : 22);
-    if (round % 4 == 0) expectSameInPiecesOf(text, "round " + std::to_string(round));
+    if (round % 4 == 0)
+      expectSameInPiecesOf(text, "round " + std::to_string(round));
     if (HasFatalFailure()) return;
   }
 }
