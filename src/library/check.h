@@ -10,6 +10,7 @@
 #include "tarnwick/syntax.h"
 
 namespace tarnwick {
+inline namespace v1 {
 
 // What check(input, options) gives, scanning pieces of pieceBytes (at
 // least one token each) instead of the default.
@@ -17,4 +18,5 @@ std::optional<Diagnostic> checkInPieces(std::string input,
                                         const ParseOptions& options,
                                         std::size_t pieceBytes);
 
+}  // namespace v1
 }  // namespace tarnwick
