@@ -129,16 +129,22 @@ check_linked() {
 }
 
 # check_shared_library DESCRIPTION FILE: the SONAME is libtarnwick.so.1,
-# and every symbol it exports is of the API, tarnwick::v1, in the version
-# node TARNWICK_1.
+# and every symbol it exports is of the API, tarnwick::v1, or a call of the
+# C interface (all of those of tarnwick.h), in the version node TARNWICK_1.
 check_shared_library() {
-  local what=$1 file=$2 others
+  local what=$1 file=$2 others declared exported
   command -v readelf >/dev/null && command -v nm >/dev/null || return 0
   readelf -d "$file" | grep -q 'SONAME.*\[libtarnwick\.so\.1\]' ||
     fail "$what: no SONAME libtarnwick.so.1"
+  declared=$(grep -oE '\btarnwick_[a-z0-9_]+\(' "$source/include/tarnwick/tarnwick.h" |
+    tr -d '(' | sort -u)
+  exported=$(nm -D --defined-only "$file" | awk '{print $NF}' | sed 's/@.*//' |
+    grep '^tarnwick_' | sort -u)
+  [ "$declared" = "$exported" ] ||
+    fail "$what: the C calls exported are not those of tarnwick.h:"$'\n'"$(diff <(echo "$declared") <(echo "$exported"))"
   others=$(nm -D --defined-only "$file" | awk '{print $NF}' | grep -v '^TARNWICK_1$' |
-    c++filt | grep -v '^tarnwick::v1::')
-  [ -z "$others" ] || fail "$what exports symbols outside tarnwick::v1:"$'\n'"$others"
+    grep -v '^tarnwick_' | c++filt | grep -v '^tarnwick::v1::')
+  [ -z "$others" ] || fail "$what exports symbols outside tarnwick::v1 and the C interface:"$'\n'"$others"
   nm -D --defined-only --with-symbol-versions "$file" | grep -q '@@TARNWICK_1' ||
     fail "$what: no symbols of version TARNWICK_1"
 }
@@ -219,7 +225,8 @@ if [ -n "$cpack" ] && command -v "$cpack" >/dev/null && command -v dpkg-deb >/de
           tarnwick-dev)
             expected=$(printf '%s\n' ./usr/include/tarnwick/diagnostic_kinds.def \
               ./usr/include/tarnwick/node_kinds.def \
-              ./usr/include/tarnwick/syntax.h ./usr/include/tarnwick/token_kinds.def \
+              ./usr/include/tarnwick/syntax.h ./usr/include/tarnwick/tarnwick.h \
+              ./usr/include/tarnwick/token_kinds.def \
               ./usr/lib/cmake/tarnwick/tarnwickConfig.cmake \
               ./usr/lib/cmake/tarnwick/tarnwickConfigVersion.cmake \
               ./usr/lib/cmake/tarnwick/tarnwickTargets-"$(echo "$config" | tr 'A-Z' 'a-z')".cmake \
