@@ -7,8 +7,9 @@
 #                tarnwick::syntax, static, and tarnwick::syntax_shared) and
 #                the pkg-config files tarnwick.pc (the shared library where
 #                there is one) and tarnwick-static.pc
-# A later component, python, will hold the Python package over the shared
-# library (package python3-tarnwick).
+#   python       the Python package tarnwick over the shared library (when
+#                it is built), in TARNWICK_PYTHON_DIR, with the installed
+#                library's path written into it
 include(CMakePackageConfigHelpers)
 
 install(TARGETS tarnwick RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
@@ -50,3 +51,15 @@ foreach(name tarnwick tarnwick-static)
   install(FILES ${PROJECT_BINARY_DIR}/${name}.pc
           DESTINATION ${TARNWICK_PKGCONFIG_DIR} COMPONENT development)
 endforeach()
+
+# The Python package: its modules, and _installed.py with the path of the
+# shared library as installed (the prefix of the install, which cpack
+# makes that of the packages).
+if(TARGET tarnwick_syntax_shared)
+  set(TARNWICK_PYTHON_DIR lib/python3/dist-packages CACHE STRING
+      "Where the Python package goes, below the prefix (Debian's Python reads /usr/lib/python3/dist-packages)")
+  install(FILES python/tarnwick/__init__.py python/tarnwick/_native.py
+          DESTINATION ${TARNWICK_PYTHON_DIR}/tarnwick COMPONENT python)
+  configure_file(cmake/InstallPython.cmake.in ${PROJECT_BINARY_DIR}/InstallPython.cmake @ONLY)
+  install(SCRIPT ${PROJECT_BINARY_DIR}/InstallPython.cmake COMPONENT python)
+endif()
