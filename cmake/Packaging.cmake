@@ -4,8 +4,8 @@
 #   tarnwick-dev   (development)  the headers, the static library, the link
 #                                 libtarnwick.so, the CMake package and the
 #                                 pkg-config files
-# and, later, python3-tarnwick (a component python, over the shared
-# library: its name, section and description go with the others below).
+#   python3-tarnwick (python)    the Python package tarnwick, over the
+#                                 shared library
 # Build them with `cpack -G DEB` in the build directory;
 # tests/install/check_packages.sh builds them and runs lintian over them.
 #
@@ -28,7 +28,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL program development)
 if(TARGET tarnwick_syntax_shared)
-  list(APPEND CPACK_COMPONENTS_ALL library)
+  list(APPEND CPACK_COMPONENTS_ALL library python)
 endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -76,8 +76,23 @@ set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
     "find_package(tarnwick) with the targets tarnwick::syntax and\n"
     "tarnwick::syntax_shared, and the pkg-config files tarnwick and\n"
     "tarnwick-static.")
+# python3-tarnwick: the Python package, over the shared library of its own
+# version; nothing of its own to compile.
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-tarnwick)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_COMPONENT_PYTHON_SUMMARY "Modelica scanner and parser (Python 3 package)")
+set(CPACK_COMPONENT_PYTHON_DESCRIPTION
+    "The scanner and parser of the tarnwick syntax checker for Python 3: the\n"
+    "package tarnwick parses Modelica and Flat Modelica text or files into\n"
+    "trees of nodes to walk, gives every error with its kind, lines, columns\n"
+    "and message, and checks every file of a library directory as the\n"
+    "checker's recursive mode does. It calls the shared library of\n"
+    "libtarnwick1 through ctypes.")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+    "python3, ${CPACK_DEBIAN_LIBRARY_PACKAGE_NAME} (= ${PROJECT_VERSION})")
+
 # Each package's description: the summary as its first line, then the text.
-foreach(component PROGRAM LIBRARY DEVELOPMENT)
+foreach(component PROGRAM LIBRARY DEVELOPMENT PYTHON)
   string(JOIN "" CPACK_COMPONENT_${component}_DESCRIPTION
          ${CPACK_COMPONENT_${component}_DESCRIPTION})
   set(CPACK_DEBIAN_${component}_DESCRIPTION
@@ -111,7 +126,8 @@ set(CPACK_TARNWICK_DEBIAN_DIR ${PROJECT_SOURCE_DIR}/cmake/debian)
 set(CPACK_TARNWICK_DEBIAN_PACKAGES
     program=${CPACK_DEBIAN_PROGRAM_PACKAGE_NAME}
     library=${CPACK_DEBIAN_LIBRARY_PACKAGE_NAME}
-    development=${CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME})
+    development=${CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME}
+    python=${CPACK_DEBIAN_PYTHON_PACKAGE_NAME})
 # The changelog's newest entry is of this version.
 file(STRINGS ${CPACK_TARNWICK_DEBIAN_DIR}/changelog TARNWICK_CHANGELOG_TOP LIMIT_COUNT 1)
 if(NOT TARNWICK_CHANGELOG_TOP MATCHES "^tarnwick \\(${PROJECT_VERSION}\\) ")

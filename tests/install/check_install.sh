@@ -115,6 +115,29 @@ check_library() {
   fi
 }
 
+# check_python DESCRIPTION PREFIX: the Python package installed under
+# PREFIX loads the shared library (the one it was told of at install,
+# unless TARNWICK_LIBRARY says another) and reports the examples' errors.
+check_python() {
+  local what=$1 root=$2 python=/usr/bin/python3 package
+  [ -x "$python" ] || return 0
+  package=$(dirname "$(find "$root" -path '*/tarnwick/_native.py' | head -n 1)")
+  [ -n "$package" ] && [ "$package" != . ] || {
+    fail "$what: no Python package tarnwick installed"
+    return
+  }
+  ( cd "$source/examples" &&
+    check_run "$what, errors of the examples" 0 \
+      $'errors/fail_lexical.mo 8:33: lexical: "|" unexpected\nerrors/fail_syntax.mo 8:14: syntax: expected `=` but received `:=`' \
+      env PYTHONPATH="$(dirname "$package")" PYTHONDONTWRITEBYTECODE=1 "$python" -c '
+import tarnwick
+for checked in tarnwick.check_library("errors"):
+    for d in checked.diagnostics:
+        print(checked.path, d)
+'
+    exit "$failures" ) || failures=$((failures + $?))
+}
+
 # check_linked DESCRIPTION PROGRAM SHARED: the program needs libtarnwick.so.1
 # (SHARED ON) or no libtarnwick at all (OFF).
 check_linked() {
@@ -193,6 +216,7 @@ fi
 check_binary "installed binary" "$prefix/bin/tarnwick"
 check_manual "$prefix/share/man/man1/tarnwick.1"
 check_library "installed library" "$prefix"
+check_python "installed Python package" "$prefix"
 check_shared_library "installed shared library" "$(find "$prefix" -name libtarnwick.so.1.0.0)"
 
 # cpack -G DEB, written outside the build directory: one package for the
@@ -205,7 +229,7 @@ if [ -n "$cpack" ] && command -v "$cpack" >/dev/null && command -v dpkg-deb >/de
   if "$cpack" -G DEB -C "$config" --config "$build/CPackConfig.cmake" -B "$tmp/package" \
       -D CPACK_CMAKE_GENERATOR=Ninja >"$tmp/cpack.log" 2>&1; then
     debs=("$tmp"/package/*.deb)
-    if [ "${#debs[@]}" = 3 ] && [ -f "${debs[0]}" ]; then
+    if [ "${#debs[@]}" = 4 ] && [ -f "${debs[0]}" ]; then
       for deb in "${debs[@]}"; do
         package=$(dpkg-deb -f "$deb" Package)
         # Every file but those of Debian's own (copyright, changelog), with
@@ -234,6 +258,11 @@ if [ -n "$cpack" ] && command -v "$cpack" >/dev/null && command -v dpkg-deb >/de
               ./usr/lib/libtarnwick.a ./usr/lib/libtarnwick.so \
               ./usr/lib/pkgconfig/tarnwick-static.pc ./usr/lib/pkgconfig/tarnwick.pc | sort)
             ;;
+          python3-tarnwick)
+            expected=$(printf '%s\n' ./usr/lib/python3/dist-packages/tarnwick/__init__.py \
+              ./usr/lib/python3/dist-packages/tarnwick/_installed.py \
+              ./usr/lib/python3/dist-packages/tarnwick/_native.py | sort)
+            ;;
           *)
             fail "unexpected package '$package'"
             continue
@@ -248,10 +277,12 @@ if [ -n "$cpack" ] && command -v "$cpack" >/dev/null && command -v dpkg-deb >/de
       [ -z "$lsp" ] || check_run "packaged language server" 0 "tarnwick-lsp 1.0.0" \
         "$tmp/unpacked/usr/bin/tarnwick-lsp" --version
       check_library "packaged library" "$tmp/unpacked/usr"
+      TARNWICK_LIBRARY=$(find "$tmp/unpacked" -name libtarnwick.so.1) \
+        check_python "packaged Python package" "$tmp/unpacked/usr"
       check_shared_library "packaged shared library" \
         "$(find "$tmp/unpacked" -name libtarnwick.so.1.0.0)"
     else
-      fail "cpack produced no three .deb files: ${debs[*]}"
+      fail "cpack produced no four .deb files: ${debs[*]}"
     fi
   else
     cat "$tmp/cpack.log"

@@ -5,7 +5,8 @@
 # cmake/debian/PACKAGE.lintian-overrides, each with its reason). Checks
 # that each package holds what it should: the shared library and only it
 # in libtarnwick1, the library in the multiarch folder, the manual pages
-# compressed.
+# compressed, the Python package in Debian's folder for it, told where the
+# library of libtarnwick1 is.
 #
 #   check_packages.sh BUILD_DIR [CONFIG]
 #
@@ -40,7 +41,7 @@ fi
 shopt -s nullglob
 debs=("$tmp"/package/*.deb)
 names=$(for deb in "${debs[@]}"; do dpkg-deb -f "$deb" Package; done | sort | tr '\n' ' ')
-[ "$names" = "libtarnwick1 tarnwick tarnwick-dev " ] || fail "packages: $names"
+[ "$names" = "libtarnwick1 python3-tarnwick tarnwick tarnwick-dev " ] || fail "packages: $names"
 
 for deb in "${debs[@]}"; do
   package=$(dpkg-deb -f "$deb" Package)
@@ -65,6 +66,20 @@ for deb in "${debs[@]}"; do
         fail "tarnwick-dev holds no libtarnwick.a in the multiarch folder"
       [ "$(dpkg-deb -f "$deb" Depends)" = "libtarnwick1 (= $(dpkg-deb -f "$deb" Version))" ] ||
         fail "tarnwick-dev depends on: $(dpkg-deb -f "$deb" Depends)"
+      ;;
+    python3-tarnwick)
+      for file in __init__.py _native.py _installed.py; do
+        grep -qx "./usr/lib/python3/dist-packages/tarnwick/$file" <<<"$listing" ||
+          fail "python3-tarnwick lacks /usr/lib/python3/dist-packages/tarnwick/$file"
+      done
+      ! grep -Eq '__pycache__|\.pyc$|\.so' <<<"$listing" ||
+        fail "python3-tarnwick holds compiled files"
+      dpkg-deb --fsys-tarfile "$deb" |
+        tar -xO ./usr/lib/python3/dist-packages/tarnwick/_installed.py |
+        grep -Eqx 'LIBRARY = "/usr/lib/[^/]+-linux-[^/]+/libtarnwick\.so\.1"' ||
+        fail "python3-tarnwick is not told the path of libtarnwick1's library"
+      [ "$(dpkg-deb -f "$deb" Depends)" = "python3, libtarnwick1 (= $(dpkg-deb -f "$deb" Version))" ] ||
+        fail "python3-tarnwick depends on: $(dpkg-deb -f "$deb" Depends)"
       ;;
   esac
 done
