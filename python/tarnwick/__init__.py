@@ -122,6 +122,11 @@ class Node:
         self._tree = tree
         self._handle = handle
 
+    def _live(self):
+        """The handle, while the tree is open."""
+        self._tree._live()
+        return self._handle
+
     def __eq__(self, other):
         return (
             isinstance(other, Node)
@@ -139,63 +144,63 @@ class Node:
 
     @property
     def is_leaf(self):
-        return bool(_library().tarnwick_node_is_leaf(self._handle))
+        return bool(_library().tarnwick_node_is_leaf(self._live()))
 
     @property
     def kind(self):
         """The rule's name, or a leaf's token kind name."""
-        return _library().tarnwick_node_name(self._handle).decode()
+        return _library().tarnwick_node_name(self._live()).decode()
 
     @property
     def kind_code(self):
         """The rule's code (tarnwick.h's TARNWICK_NODE_*); that of leaf for a
         leaf."""
-        return _library().tarnwick_node_kind(self._handle)
+        return _library().tarnwick_node_kind(self._live())
 
     @property
     def token_kind(self):
         """Of a leaf: the token kind's name ("IDENT"); None otherwise."""
         if not self.is_leaf:
             return None
-        return _library().tarnwick_node_token_name(self._handle).decode()
+        return _library().tarnwick_node_token_name(self._live()).decode()
 
     @property
     def token_kind_code(self):
-        return _library().tarnwick_node_token_kind(self._handle)
+        return _library().tarnwick_node_token_kind(self._live())
 
     @property
     def text(self):
         """Of a leaf: its text as the checker reads it (a string with its
         quotes, escapes replaced); "" otherwise."""
         length = ctypes.c_size_t()
-        pointer = _library().tarnwick_node_text(self._handle, ctypes.byref(length))
+        pointer = _library().tarnwick_node_text(self._live(), ctypes.byref(length))
         return _decode(_text(pointer, length.value))
 
     @property
     def source(self):
         """The text of the input the node covers, as written."""
         length = ctypes.c_size_t()
-        pointer = _library().tarnwick_node_source(self._handle, ctypes.byref(length))
+        pointer = _library().tarnwick_node_source(self._live(), ctypes.byref(length))
         return _decode(_text(pointer, length.value))
 
     @property
     def line(self):
-        return _library().tarnwick_node_line(self._handle)
+        return _library().tarnwick_node_line(self._live())
 
     @property
     def column(self):
-        return _library().tarnwick_node_column(self._handle)
+        return _library().tarnwick_node_column(self._live())
 
     @property
     def offset(self):
-        return _library().tarnwick_node_offset(self._handle)
+        return _library().tarnwick_node_offset(self._live())
 
     @property
     def length(self):
-        return _library().tarnwick_node_length(self._handle)
+        return _library().tarnwick_node_length(self._live())
 
     def __len__(self):
-        return _library().tarnwick_node_child_count(self._handle)
+        return _library().tarnwick_node_child_count(self._live())
 
     def __getitem__(self, index):
         count = len(self)
@@ -203,11 +208,11 @@ class Node:
             index += count
         if not 0 <= index < count:
             raise IndexError("child index out of range")
-        return Node(self._tree, _library().tarnwick_node_child(self._handle, index))
+        return Node(self._tree, _library().tarnwick_node_child(self._live(), index))
 
     def __iter__(self):
         lib = _library()
-        child = lib.tarnwick_node_first_child(self._handle)
+        child = lib.tarnwick_node_first_child(self._live())
         while not lib.tarnwick_node_is_null(child):
             yield Node(self._tree, child)
             child = lib.tarnwick_node_next_sibling(child)

@@ -4,6 +4,7 @@ named by TARNWICK_LIBRARY (the ctest case does) or installed; with
 TARNWICK_PROGRAM naming the program, its walk is compared; the corpus is
 TARNWICK_CORPUS_DIR or ../shared/corpus beside the sources."""
 
+import concurrent.futures
 import os
 import pathlib
 import subprocess
@@ -59,6 +60,24 @@ def test_valid_text_and_its_tree():
             root[2]
     with pytest.raises(ValueError):
         tree.root
+    with pytest.raises(ValueError):  # a node of a closed tree
+        definition.kind
+
+
+def test_parses_and_reads_on_several_threads():
+    files = sorted((EXAMPLES / "valid").glob("*.mo"))
+    shared = tarnwick.parse_file(files[0])
+    expected = [node.kind for node in shared.root.walk()]
+
+    def work(path):
+        own = [n.kind for n in tarnwick.parse_file(path).root.walk()]
+        return own, [n.kind for n in shared.root.walk()]
+
+    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+        results = list(pool.map(work, files * 4))
+    singly = [[n.kind for n in tarnwick.parse_file(path).root.walk()] for path in files * 4]
+    assert [own for own, _ in results] == singly
+    assert all(read == expected for _, read in results)
 
 
 @pytest.mark.parametrize(
