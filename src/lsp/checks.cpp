@@ -2,14 +2,17 @@
 // scheduled on the pool (an open document's before the workspace's), run
 // without the lock, and published only while it is still of the newest
 // text.
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 
+#include "lsp/memory.h"
 #include "lsp/state.h"
 
 namespace tarnwick::lsp {
@@ -22,13 +25,42 @@ Problem outOfMemory() {
 }  // namespace
 
 void Server::State::checkDocument(const std::string& key, Entry& entry) {
-  const std::uint64_t generation = ++entry.generation;
-  pool_.submit(
-      [this, key, generation, text = entry.text,
-       settings = settingsFor(entry.uri), encoding = encoding_] {
-        runDocumentCheck(key, generation, text, settings, encoding);
-      },
-      true);
+  ++entry.generation;
+  if (entry.checking) return;  // the check under way takes the newest text
+  entry.checking = true;
+  pool_.submit([this, key] { runDocumentChecks(key); }, true);
+}
+
+void Server::State::runDocumentChecks(const std::string& key) {
+  for (;;) {
+    std::uint64_t generation = 0;
+    std::shared_ptr<const std::string> text;
+    CheckSettings settings;
+    Encoding encoding;
+    {
+      const auto lock = workerLock();
+      const auto found = entries_.find(key);
+      if (found == entries_.end()) return;
+      Entry& entry = found->second;
+      if (!entry.open || entry.answered == entry.generation) {
+        entry.checking = false;
+        return;
+      }
+      // One flat copy of the newest text, which the check, the outline and
+      // the requests on it share.
+      generation = entry.generation;
+      settings = settingsFor(entry.uri);
+      encoding = encoding_;
+      try {
+        text = std::make_shared<const std::string>(entry.text.flat());
+      } catch (const std::bad_alloc&) {
+        text = std::make_shared<const std::string>();
+      }
+    }
+    const std::size_t size = text->size();
+    runDocumentCheck(key, generation, std::move(text), settings, encoding);
+    releaseMemory(size);
+  }
 }
 
 void Server::State::runDocumentCheck(const std::string& key,
@@ -117,6 +149,14 @@ void Server::State::runFileCheck(const std::string& key,
     const auto lock = workerLock();
     if (!current()) return;
   }
+  // The file as it is before it is read: a change while it is read shows
+  // as a change at the next poll.
+  std::error_code error;
+  const std::filesystem::file_time_type modified =
+      std::filesystem::last_write_time(path, error);
+  const std::uintmax_t fileSize =
+      error ? 0 : std::filesystem::file_size(path, error);
+  const bool stamped = !error;
   std::string text;
   {
     std::ifstream file(path, std::ios::binary);
@@ -135,6 +175,9 @@ void Server::State::runFileCheck(const std::string& key,
   const auto lock = workerLock();
   if (!current()) return;
   Entry& entry = entries_[key];
+  entry.stamped = stamped;
+  entry.modified = modified;
+  entry.fileSize = fileSize;
   const bool invalid = !list.empty();
   if (invalid && pass) ++pass->invalid;
   if (invalid || entry.reportedFromDisk) publish(entry, std::move(list), false);

@@ -3,6 +3,7 @@
 // wait for the check of the newest text.
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -11,58 +12,107 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
+#include "lsp/memory.h"
 #include "lsp/state.h"
 #include "lsp/uri.h"
 
 namespace tarnwick::lsp {
 
-void Server::State::didOpen(const json& params) {
-  const json& document = params.at("textDocument");
+namespace {
+
+// A line or character number: the protocol's unsigned integers, of which
+// editors send some beyond any text (2^64 - 1 for "the end of the line")
+// and some as floating-point numbers. A number past the end of the line or
+// the text stands for that end, as the protocol says; a negative one for
+// the start; a fraction is cut off.
+std::int64_t coordinate(const json& value) {
+  constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+  if (value.is_number_unsigned())
+    return value.get<std::uint64_t>() > static_cast<std::uint64_t>(largest)
+               ? largest
+               : value.get<std::int64_t>();
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  if (value.is_number_float()) {
+    const double number = value.get<double>();
+    if (!(number > 0)) return 0;
+    if (number >= 9.2e18) return largest;
+    return static_cast<std::int64_t>(number);
+  }
+  throw std::invalid_argument("a line or character must be a number");
+}
+
+Position positionOf(const json& value) {
+  return Position{coordinate(value.at("line")),
+                  coordinate(value.at("character"))};
+}
+
+}  // namespace
+
+std::string Server::State::takeText(json& value) const {
+  std::string text = std::move(value.get_ref<std::string&>());
+  if (rawBytes_) unmarkBytes(text);
+  return text;
+}
+
+void Server::State::didOpen(json& params) {
+  json& document = params.at("textDocument");
   const std::string uri = document.at("uri").get<std::string>();
-  auto text = std::make_shared<const std::string>(
-      document.at("text").get<std::string>());
+  EditableText text(takeText(document.at("text")));
+  const std::int64_t version = document.value("version", std::int64_t{0});
   const std::lock_guard<std::mutex> lock(mutex_);
   Entry& entry = entries_[keyOfUri(uri)];
   entry.uri = uri;
   entry.open = true;
   entry.text = std::move(text);
-  entry.version = document.value("version", std::int64_t{0});
+  entry.version = version;
   entry.outline.reset();
   entry.answered = 0;
   checkDocument(keyOfUri(uri), entry);
 }
 
-void Server::State::didChange(const json& params) {
+void Server::State::didChange(json& params) {
   const json& document = params.at("textDocument");
   const std::string key = keyOfUri(document.at("uri").get<std::string>());
-  const json& changes = params.at("contentChanges");
+  json& changes = params.at("contentChanges");
   if (!changes.is_array())
     throw std::invalid_argument("contentChanges must be an array");
+  // Every change read before any is made, so that a message of the wrong
+  // shape changes nothing.
+  struct Change {
+    bool whole;
+    Position start, end;
+    std::string text;
+  };
+  std::vector<Change> read;
+  read.reserve(changes.size());
+  for (json& change : changes) {
+    Change next{true, {}, {}, takeText(change.at("text"))};
+    if (const auto where = change.find("range"); where != change.end()) {
+      next.whole = false;
+      next.start = positionOf(where->at("start"));
+      next.end = positionOf(where->at("end"));
+    }
+    read.push_back(std::move(next));
+  }
   const std::lock_guard<std::mutex> lock(mutex_);
   const auto found = entries_.find(key);
   if (found == entries_.end() || !found->second.open) return;  // not open
   Entry& entry = found->second;
-  std::string text = *entry.text;
-  for (const json& change : changes) {
-    std::string replacement = change.at("text").get<std::string>();
-    const auto where = change.find("range");
-    if (where == change.end()) {
-      text = std::move(replacement);
+  // In order, each on the text the ones before it made, in place.
+  for (Change& change : read) {
+    if (change.whole) {
+      const std::size_t freed = entry.text.size();
+      entry.text = EditableText(std::move(change.text));
+      releaseMemory(freed);
       continue;
     }
-    const LineIndex lines(text);
-    auto offsetOf = [&](const json& p) {
-      return lines.offset(Position{p.at("line").get<std::int64_t>(),
-                                   p.at("character").get<std::int64_t>()},
-                          encoding_);
-    };
-    std::size_t begin = offsetOf(where->at("start"));
-    std::size_t end = offsetOf(where->at("end"));
+    std::size_t begin = entry.text.offset(change.start, encoding_);
+    std::size_t end = entry.text.offset(change.end, encoding_);
     if (end < begin) std::swap(begin, end);
-    text.replace(begin, end - begin, replacement);
+    entry.text.replace(begin, end, change.text);
   }
-  entry.text = std::make_shared<const std::string>(std::move(text));
   entry.version = document.value("version", entry.version + 1);
   checkDocument(key, entry);
 }
@@ -76,7 +126,8 @@ void Server::State::didClose(const json& params) {
   if (found == entries_.end() || !found->second.open) return;
   Entry& entry = found->second;
   entry.open = false;
-  entry.text.reset();
+  const std::size_t freed = entry.text.size();
+  entry.text = EditableText();
   entry.outline.reset();
   for (const Pending& pending : entry.pending)
     fail(pending.id, ErrorCode::requestCancelled, "the document was closed");
@@ -95,6 +146,23 @@ void Server::State::didClose(const json& params) {
     entry.reportedFromDisk = false;
     publish(entry, json::array(), false);
   }
+  releaseMemory(freed);
+}
+
+void Server::State::didSave(const json& params) {
+  const std::string key =
+      keyOfUri(params.at("textDocument").at("uri").get<std::string>());
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = entries_.find(key);
+    if (found != entries_.end() && found->second.open)
+      checkDocument(key, found->second);
+  }
+  // A client that reports no changes on disk: a save is the moment files
+  // are most likely to have changed (the saved one, or others that a tool
+  // run on save rewrote), so the workspace's files are compared with what
+  // was checked.
+  if (!watchFiles_) checkFolders(folders_, true);
 }
 
 void Server::State::cancel(const json& params) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <thread>
 
+#include "lsp/memory.h"
 #include "lsp/server.h"
 #include "platform/platform.h"
 
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 #endif
   tarnwick::platform::prepareProcess();
+  tarnwick::lsp::tuneAllocator();
   tarnwick::platform::binaryStandardInput();
   return tarnwick::platform::runWithStack(kStackBytes, serve, nullptr,
                                           &granted);

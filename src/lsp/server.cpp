@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "lsp/memory.h"
 #include "lsp/state.h"
 #include "lsp/uri.h"
 
@@ -89,6 +90,20 @@ int Server::State::run() {
       continue;
     }
     json message = json::parse(body, nullptr, false);
+    rawBytes_ = false;
+    if (message.is_discarded()) {
+      // A lone surrogate escape or raw bytes that are not UTF-8: mended,
+      // and read once more.
+      const Mended mended = mendMessage(body);
+      if (mended.changed) message = json::parse(body, nullptr, false);
+      rawBytes_ = mended.marked;
+    }
+    // The body of a large message goes at once, not at the next one.
+    if (body.capacity() > (std::size_t{1} << 20)) {
+      const std::size_t freed = body.capacity();
+      std::string().swap(body);
+      releaseMemory(freed);
+    }
     if (message.is_discarded()) {
       fail(nullptr, ErrorCode::parseError, "the message is not valid JSON");
       continue;
@@ -105,7 +120,7 @@ int Server::State::run() {
   return phase_ == Phase::shutDown ? 0 : 1;
 }
 
-void Server::State::dispatch(const json& message) {
+void Server::State::dispatch(json& message) {
   if (!message.is_object()) {
     fail(nullptr, ErrorCode::invalidRequest, "a message must be a JSON object");
     return;
@@ -134,9 +149,9 @@ void Server::State::dispatch(const json& message) {
     return;
   }
   const std::string name = method->get<std::string>();
-  static const json noParams = json::object();
+  json noParams = json::object();
   const auto params = message.find("params");
-  const json& arguments = params != message.end() ? *params : noParams;
+  json& arguments = params != message.end() ? *params : noParams;
   if (validId) {
     try {
       handleRequest(*id, name, arguments);
@@ -189,7 +204,7 @@ void Server::State::handleRequest(const json& id, const std::string& method,
 }
 
 void Server::State::handleNotification(const std::string& method,
-                                       const json& params) {
+                                       json& params) {
   if (method == "exit") {
     exitRequested_ = true;
     return;
@@ -203,10 +218,14 @@ void Server::State::handleNotification(const std::string& method,
     didChange(params);
   } else if (method == "textDocument/didClose") {
     didClose(params);
+  } else if (method == "textDocument/didSave") {
+    didSave(params);
   } else if (method == "workspace/didChangeConfiguration") {
     configurationChanged(params);
   } else if (method == "workspace/didChangeWatchedFiles") {
     didChangeWatchedFiles(params);
+  } else if (method == "workspace/didChangeWorkspaceFolders") {
+    didChangeWorkspaceFolders(params);
   } else if (method == "$/cancelRequest") {
     cancel(params);
   }
@@ -273,9 +292,13 @@ json Server::State::initialize(const json& params) {
                {{"positionEncoding", utf8 ? "utf-8" : "utf-16"},
                 {"textDocumentSync",
                  {{"openClose", true},
-                  {"change", wire(TextDocumentSyncKind::incremental)}}},
+                  {"change", wire(TextDocumentSyncKind::incremental)},
+                  {"save", {{"includeText", false}}}}},
                 {"documentSymbolProvider", true},
-                {"foldingRangeProvider", true}}},
+                {"foldingRangeProvider", true},
+                {"workspace",
+                 {{"workspaceFolders",
+                   {{"supported", true}, {"changeNotifications", true}}}}}}},
               {"serverInfo",
                {{"name", "tarnwick-lsp"}, {"version", TARNWICK_LSP_VERSION}}}};
 }

@@ -6,8 +6,12 @@
 //   settings.cpp   the client's settings and the settings of a check
 //   documents.cpp  the documents open in the editor and the requests on them
 //   checks.cpp     the checks of documents and files, run on the pool
-//   workspace.cpp  the workspace: its folders, their walk, watched files
+//   workspace.cpp  the workspace: its folders, their walk, watched files,
+//                  the poll of files on save for clients that watch none
 //   encoders.cpp   the JSON of what a check found (lsp/encoders.h)
+//   text.cpp       the text of an open document as it is edited
+//   received_text.cpp  messages the JSON reader refuses, mended
+//   memory.cpp     memory given back to the system
 #pragma once
 
 #include <atomic>
@@ -26,7 +30,9 @@
 #include "lsp/pool.h"
 #include "lsp/positions.h"
 #include "lsp/protocol.h"
+#include "lsp/received_text.h"
 #include "lsp/server.h"
+#include "lsp/text.h"
 #include "lsp/transport.h"
 
 namespace tarnwick::lsp {
@@ -61,18 +67,30 @@ class Server::State {
     std::string uri;               // as the client writes it
     std::uint64_t generation = 0;  // raised by every change of the text
     bool open = false;
-    std::shared_ptr<const std::string> text;
+    EditableText text;  // the editor's, while open
+    // A check of the document is queued or running: it checks the newest
+    // text when it starts and again as long as the text changes, so that
+    // the changes that come meanwhile are checked once, together.
+    bool checking = false;
     std::int64_t version = 0;
+    // The file on disk as it was last checked, for the poll.
+    bool stamped = false;
+    std::filesystem::file_time_type modified{};
+    std::uintmax_t fileSize = 0;
     bool reportedFromDisk = false;  // diagnostics of the file are shown
     std::uint64_t answered = 0;     // the generation the outline is up to
     std::shared_ptr<const Outline> outline;  // of the last valid text
     std::vector<Pending> pending;            // requests waiting for the check
   };
-  // One check of every file of the workspace, reported in the log when the
-  // last file is done.
+  // One check of every file of the workspace (or of folders added to it),
+  // reported in the log when the last file is done unless a new pass has
+  // replaced it; or a poll, which checks only the files changed on disk
+  // since they were checked, and forgets those gone, without a log line.
   struct WorkspacePass {
     std::atomic<std::size_t> remaining{0};
     std::atomic<std::size_t> invalid{0};
+    std::atomic<bool> superseded{false};
+    bool poll = false;
     std::size_t files = 0;
     std::chrono::steady_clock::time_point start =
         std::chrono::steady_clock::now();
@@ -102,6 +120,10 @@ class Server::State {
   bool watchFiles_ = false;
   bool pullConfiguration_ = false;
   std::vector<std::filesystem::path> folders_;
+  std::shared_ptr<WorkspacePass> lastPass_;  // the newest full pass
+  std::shared_ptr<std::atomic<bool>> polling_ =
+      std::make_shared<std::atomic<bool>>(false);  // a poll is under way
+  bool rawBytes_ = false;  // the message's raw bytes are marked
   std::int64_t nextRequestId_ = 1;
   std::map<std::int64_t, std::string> outgoing_;  // our requests by id
 
@@ -118,10 +140,10 @@ class Server::State {
   void publish(const Entry& entry, json list, bool withVersion);
 
   // --- the loop and the lifecycle (server.cpp) ---
-  void dispatch(const json& message);
+  void dispatch(json& message);
   void handleRequest(const json& id, const std::string& method,
                      const json& params);
-  void handleNotification(const std::string& method, const json& params);
+  void handleNotification(const std::string& method, json& params);
   void handleResponse(const json& message);
   json initialize(const json& params);
   void initialized();
@@ -136,22 +158,28 @@ class Server::State {
   CheckSettings settingsFor(const std::string& uri) const;
 
   // --- the open documents (documents.cpp) ---
-  void didOpen(const json& params);
-  void didChange(const json& params);
+  void didOpen(json& params);
+  void didChange(json& params);
   void didClose(const json& params);
+  void didSave(const json& params);
+  // A string of a document's text from the message, with its raw bytes.
+  std::string takeText(json& value) const;
   void cancel(const json& params);
   void outlineRequest(const json& id, const json& params, bool folding);
   // Answers the requests waiting for the document; called with mutex_ held.
   void answer(Entry& entry);
 
   // --- checks (checks.cpp); each called with mutex_ held ---
-  // Checks the open document's newest text.
+  // Checks the open document's newest text, with a check already under way
+  // or a new one.
   void checkDocument(const std::string& key, Entry& entry);
   // Checks a file's text on disk, as part of a pass or alone (null).
   void checkFile(const std::string& key, Entry& entry,
                  const std::filesystem::path& path,
                  std::shared_ptr<WorkspacePass> pass);
-  // On a worker, without mutex_.
+  // On a worker, without mutex_: the checks of a document until one is of
+  // its newest text; and one check of one text.
+  void runDocumentChecks(const std::string& key);
   void runDocumentCheck(const std::string& key, std::uint64_t generation,
                         std::shared_ptr<const std::string> text,
                         CheckSettings settings, Encoding encoding);
@@ -163,8 +191,14 @@ class Server::State {
   // Whether the workspace check takes in the file: a .mo file below one of
   // the folders.
   bool inWorkspace(const std::filesystem::path& file) const;
+  // Whether the path is one of the folders or below one.
+  bool belowFolders(const std::filesystem::path& path) const;
+  // A full pass over every folder, replacing the last one.
   void checkWorkspace();
+  // A pass over some of the folders (added ones), or a poll of them.
+  void checkFolders(std::vector<std::filesystem::path> folders, bool poll);
   void didChangeWatchedFiles(const json& params);
+  void didChangeWorkspaceFolders(const json& params);
   // On a worker.
   void walkWorkspace(const std::vector<std::filesystem::path>& folders,
                      const std::shared_ptr<WorkspacePass>& pass);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 namespace tarnwick::lsp {
 
@@ -21,15 +22,43 @@ bool MessageReader::readLine(std::string& line, bool& tooLong) {
   return true;
 }
 
+bool MessageReader::skipToLength() {
+  static constexpr std::string_view wanted = "content-length:";
+  std::size_t matched = 0;
+  char c;
+  while (matched < wanted.size()) {
+    if (source_(&c, 1) != 1) return false;
+    const char lower =
+        static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // The name's first letter comes nowhere else in it: a mismatch starts
+    // the match again at most at this byte.
+    if (lower == wanted[matched])
+      ++matched;
+    else
+      matched = lower == wanted[0] ? 1 : 0;
+  }
+  return true;
+}
+
 MessageReader::Result MessageReader::next(std::string& body) {
   // The header block: lines up to an empty one. Only Content-Length
   // matters; Content-Type is always utf-8 JSON in practice.
   std::string line;
   bool sawHeader = false, usable = false, tooLong = false;
   std::size_t length = 0;
+  bool resumed = false;
+  if (resynchronize_) {
+    resynchronize_ = false;
+    if (!skipToLength()) return Result::end;
+    resumed = true;
+  }
   for (;;) {
     bool longLine = false;
     if (!readLine(line, longLine)) return Result::end;
+    if (resumed) {
+      line.insert(0, "Content-Length:");
+      resumed = false;
+    }
     tooLong = tooLong || longLine;
     if (line.empty()) {
       if (!sawHeader) continue;  // blank lines between messages
@@ -56,7 +85,10 @@ MessageReader::Result MessageReader::next(std::string& body) {
       length = length * 10 + static_cast<std::size_t>(line[i] - '0');
     }
   }
-  if (!usable || tooLong) return Result::malformed;
+  if (!usable || tooLong) {
+    resynchronize_ = true;
+    return Result::malformed;
+  }
 
   const bool keep = length <= kLargestBody;
   body.clear();

@@ -22,10 +22,14 @@ class MessageReader {
 
   enum class Result {
     message,    // body holds one message's content
-    malformed,  // a header block without a usable Content-Length, or a body
-                // too large to hold; what follows is read as a new header
+    malformed,  // a header block without a usable Content-Length or with a
+                // line over kLongestLine bytes, or a body too large to hold
     end,        // the input ended
   };
+  // After a header block without a usable length, whatever body came with
+  // it is skipped: the next message starts at the next "Content-Length:"
+  // (in any case), wherever it is, so that one bad header costs one
+  // message and not every later one.
   Result next(std::string& body);
 
   // The largest body kept: a document of a gigabyte is far beyond any
@@ -37,8 +41,12 @@ class MessageReader {
   // A line longer than kLongestLine is cut there.
   bool readLine(std::string& line, bool& tooLong);
   static constexpr std::size_t kLongestLine = 1 << 16;
+  // Skips bytes up to and with the next "Content-Length:"; false at the
+  // end of the input.
+  bool skipToLength();
 
   ByteSource source_;
+  bool resynchronize_ = false;  // the last header block was malformed
 };
 
 class MessageWriter {

@@ -5,10 +5,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "batch/walk.h"
@@ -18,9 +22,8 @@
 
 namespace tarnwick::lsp {
 
-bool Server::State::inWorkspace(const std::filesystem::path& file) const {
-  if (!isModelicaFile(file)) return false;
-  const std::filesystem::path normal = file.lexically_normal();
+bool Server::State::belowFolders(const std::filesystem::path& path) const {
+  const std::filesystem::path normal = path.lexically_normal();
   for (const std::filesystem::path& folder : folders_) {
     const std::filesystem::path relative =
         normal.lexically_relative(folder.lexically_normal());
@@ -29,15 +32,77 @@ bool Server::State::inWorkspace(const std::filesystem::path& file) const {
   return false;
 }
 
+bool Server::State::inWorkspace(const std::filesystem::path& file) const {
+  return isModelicaFile(file) && belowFolders(file);
+}
+
 void Server::State::checkWorkspace() {
-  if (!options_.useFiles || folders_.empty()) return;
+  if (lastPass_) lastPass_->superseded = true;  // its checks are moot now
+  lastPass_.reset();
+  checkFolders(folders_, false);
+}
+
+void Server::State::checkFolders(std::vector<std::filesystem::path> folders,
+                                 bool poll) {
+  if (!options_.useFiles || folders.empty()) return;
+  // One poll at a time: saves that come while one runs are covered by it.
+  if (poll && polling_->exchange(true)) return;
+  auto pass = std::make_shared<WorkspacePass>();
+  pass->poll = poll;
+  if (!poll && !lastPass_) lastPass_ = pass;
   // The walk can take a while on a large folder: it runs on a worker, so
   // that the loop goes on answering.
   pool_.submit(
-      [this, folders = folders_, pass = std::make_shared<WorkspacePass>()] {
+      [this, folders = std::move(folders), pass,
+       polling = poll ? polling_ : nullptr] {
         walkWorkspace(folders, pass);
+        if (polling) *polling = false;
       },
       false);
+}
+
+void Server::State::didChangeWorkspaceFolders(const json& params) {
+  const json& event = params.at("event");
+  std::vector<std::filesystem::path> added;
+  for (const json& folder : event.value("added", json::array()))
+    if (std::optional<std::string> path =
+            pathOfUri(folder.at("uri").get<std::string>()))
+      added.emplace_back(*path);
+  std::vector<std::filesystem::path> removed;
+  for (const json& folder : event.value("removed", json::array()))
+    if (std::optional<std::string> path =
+            pathOfUri(folder.at("uri").get<std::string>()))
+      removed.emplace_back(std::filesystem::path(*path).lexically_normal());
+  for (const std::filesystem::path& folder : removed)
+    std::erase_if(folders_, [&](const std::filesystem::path& known) {
+      return known.lexically_normal() == folder;
+    });
+  {
+    // The files no folder holds now are no longer the workspace's.
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      Entry& entry = it->second;
+      const std::optional<std::string> path = pathOfUri(entry.uri);
+      if (entry.open || (path && belowFolders(*path))) {
+        ++it;
+        continue;
+      }
+      if (entry.reportedFromDisk) publish(entry, json::array(), false);
+      it = entries_.erase(it);
+    }
+  }
+  std::vector<std::filesystem::path> fresh;
+  for (const std::filesystem::path& folder : added) {
+    const bool known = std::any_of(
+        folders_.begin(), folders_.end(), [&](const std::filesystem::path& f) {
+          return f.lexically_normal() == folder.lexically_normal();
+        });
+    if (!known) {
+      folders_.push_back(folder);
+      fresh.push_back(folder);
+    }
+  }
+  checkFolders(std::move(fresh), false);
 }
 
 void Server::State::didChangeWatchedFiles(const json& params) {
@@ -48,25 +113,26 @@ void Server::State::didChangeWatchedFiles(const json& params) {
     const std::string uri = change.at("uri").get<std::string>();
     const std::int64_t type = change.at("type").get<std::int64_t>();
     const std::string key = keyOfUri(uri);
-    // The editor's text is what counts for an open document.
-    auto forget = [&](Entry& entry) {
-      ++entry.generation;
-      entry.reportedFromDisk = false;
-      publish(entry, json::array(), false);
-    };
-    // Deleted: the file, or a folder with what it held.
+    const std::optional<std::string> path = pathOfUri(uri);
+    // Only the workspace's files are the server's to report.
+    if (!path || !belowFolders(*path)) continue;
+    // Deleted: the file, or a folder with what it held. The editor's text
+    // is what counts for an open document.
     if (type == wire(FileChangeType::deleted)) {
-      Entry& entry = entries_[key];
-      if (entry.uri.empty()) entry.uri = uri;
-      if (!entry.open) forget(entry);
+      auto forget = [&](std::map<std::string, Entry>::iterator it) {
+        if (it->second.open) return std::next(it);
+        if (it->second.reportedFromDisk)
+          publish(it->second, json::array(), false);
+        return entries_.erase(it);
+      };
+      if (const auto it = entries_.find(key); it != entries_.end()) forget(it);
       const std::string below = key + "/";
       for (auto it = entries_.lower_bound(below);
-           it != entries_.end() && it->first.starts_with(below); ++it)
-        if (!it->second.open && it->second.reportedFromDisk) forget(it->second);
+           it != entries_.end() && it->first.starts_with(below);)
+        it = forget(it);
       continue;
     }
-    const std::optional<std::string> path = pathOfUri(uri);
-    if (!path || !inWorkspace(*path) || !options_.useFiles) continue;
+    if (!inWorkspace(*path) || !options_.useFiles) continue;
     Entry& entry = entries_[key];
     if (entry.uri.empty()) entry.uri = uri;
     if (!entry.open) checkFile(key, entry, *path, nullptr);
@@ -122,20 +188,66 @@ void Server::State::walkWorkspace(
     walk.run();
   }
 
+  // A poll compares each file with what was checked, away from the lock.
+  struct Stamp {
+    bool known = false;
+    std::filesystem::file_time_type modified{};
+    std::uintmax_t size = 0;
+  };
+  std::vector<Stamp> stamps(pass->poll ? files.size() : 0);
+  for (std::size_t i = 0; i < stamps.size(); ++i) {
+    std::error_code error;
+    stamps[i].modified = std::filesystem::last_write_time(files[i], error);
+    if (!error) stamps[i].size = std::filesystem::file_size(files[i], error);
+    stamps[i].known = !error;
+  }
+
   pass->files = files.size();
   pass->remaining = files.size() + 1;  // one more for the walk itself
   {
     const auto lock = workerLock();
-    for (const std::filesystem::path& file : files) {
-      const std::string uri = uriOfPath(file.string());
+    std::vector<std::string> keys;
+    keys.reserve(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const std::string uri = uriOfPath(files[i].string());
       const std::string key = keyOfUri(uri);
+      if (pass->poll) keys.push_back(key);
       Entry& entry = entries_[key];
       if (entry.uri.empty()) entry.uri = uri;
-      if (entry.open) {
-        --pass->remaining;  // the editor's text is what counts
+      const bool same = pass->poll && entry.stamped && stamps[i].known &&
+                        stamps[i].modified == entry.modified &&
+                        stamps[i].size == entry.fileSize;
+      if (entry.open || same) {
+        --pass->remaining;  // the editor's text counts, or nothing changed
         continue;
       }
-      checkFile(key, entry, file, pass);
+      checkFile(key, entry, files[i], pass);
+    }
+    if (pass->poll) {
+      // The files checked before and gone now.
+      std::sort(keys.begin(), keys.end());
+      for (auto it = entries_.begin(); it != entries_.end();) {
+        Entry& entry = it->second;
+        const std::optional<std::string> path = pathOfUri(entry.uri);
+        const bool gone =
+            !entry.open && entry.stamped && path &&
+            std::any_of(folders.begin(), folders.end(),
+                        [&](const std::filesystem::path& folder) {
+                          const std::filesystem::path relative =
+                              std::filesystem::path(*path)
+                                  .lexically_normal()
+                                  .lexically_relative(folder.lexically_normal());
+                          return !relative.empty() &&
+                                 *relative.begin() != "..";
+                        }) &&
+            !std::binary_search(keys.begin(), keys.end(), it->first);
+        if (!gone) {
+          ++it;
+          continue;
+        }
+        if (entry.reportedFromDisk) publish(entry, json::array(), false);
+        it = entries_.erase(it);
+      }
     }
   }
   finishFile(pass);
@@ -143,6 +255,8 @@ void Server::State::walkWorkspace(
 
 void Server::State::finishFile(const std::shared_ptr<WorkspacePass>& pass) {
   if (!pass || --pass->remaining > 0) return;
+  // A poll says nothing; a pass that a newer one replaced did not finish.
+  if (pass->poll || pass->superseded) return;
   const double seconds = std::chrono::duration<double>(
                              std::chrono::steady_clock::now() - pass->start)
                              .count();

@@ -58,9 +58,12 @@ def test_lifecycle():
     response = client.initialize()
     assert response["result"]["capabilities"] == {
         "positionEncoding": "utf-16",
-        "textDocumentSync": {"openClose": True, "change": 2},
+        "textDocumentSync": {"openClose": True, "change": 2,
+                             "save": {"includeText": False}},
         "documentSymbolProvider": True,
         "foldingRangeProvider": True,
+        "workspace": {"workspaceFolders": {"supported": True,
+                                           "changeNotifications": True}},
     }, response
     again = client.call("initialize", {"capabilities": {}})
     assert again["error"]["code"] == -32600, again
