@@ -203,6 +203,9 @@ void Server::State::answer(Entry& entry) {
       respond(pending.id, documentSymbols(outline->result.outline,
                                           outline->lines, outline->encoding));
   }
+  // The JSON of a large outline is many small blocks, freed by now.
+  if (!entry.pending.empty() && entry.outline)
+    releaseMemory(entry.outline->result.outline.size() * 256);
   entry.pending.clear();
 }
 

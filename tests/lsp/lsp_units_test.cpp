@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "lsp/pool.h"
 #include "lsp/positions.h"
 #include "lsp/protocol.h"
+#include "lsp/received_text.h"
+#include "lsp/text.h"
 #include "lsp/transport.h"
 #include "lsp/uri.h"
 #include "platform/nesting.h"
@@ -132,6 +135,92 @@ TEST(MessageReader, FramesAndMalformedHeaders) {
   EXPECT_EQ(readAll("Content-Length: 10\r\n\r\nabc"), Messages{});
   EXPECT_EQ(readAll("Content-Length: 99999999999999999999\r\n\r\n{}"),
             (Messages{"!"}));
+}
+
+TEST(MessageReader, ResynchronisesAtTheNextLengthAfterAMalformedHeader) {
+  using Messages = std::vector<std::string>;
+  // A length that is no number, with a body: the body is skipped up to the
+  // next header, even when the body runs straight into it.
+  EXPECT_EQ(readAll("Content-Length: abc\r\n\r\n{\"id\": 1}"
+                    "Content-Length: 2\r\n\r\n[]"),
+            (Messages{"!", "[]"}));
+  EXPECT_EQ(readAll("Content-Length: abc\r\n\r\n{}\r\n"
+                    "CONTENT-LENGTH: 1\r\n\r\n7"),
+            (Messages{"!", "7"}));
+  // A header line over 64 KB, then a body: the same.
+  EXPECT_EQ(readAll("X-Long: " + std::string(70000, 'x') +
+                    "\r\nContent-Length: 2\r\n\r\n{}"
+                    "Content-Length: 1\r\n\r\n8"),
+            (Messages{"!", "8"}));
+  // Nothing after the bad header: the end.
+  EXPECT_EQ(readAll("Content-Length: abc\r\n\r\n{}"), Messages{"!"});
+}
+
+TEST(ReceivedText, LoneSurrogatesAndRawBytesAreMended) {
+  // A lone surrogate escape, high or low, becomes U+FFFD; a pair stays; an
+  // escaped backslash before "u" is no escape.
+  std::string message = R"({"t": "a\ud800b\udc00c\ud83d\ude00\\ud800"})";
+  Mended mended = mendMessage(message);
+  EXPECT_TRUE(mended.changed);
+  EXPECT_FALSE(mended.marked);
+  EXPECT_EQ(message, R"({"t": "a\ufffdb\ufffdc\ud83d\ude00\\ud800"})");
+  // Raw bytes that are not UTF-8, and a character of the markers' range,
+  // come back exactly.
+  const std::string text = "x\xC3y\xFF\xF4\x8F\xBE\x80z\xC3\xA4";
+  message = "\"" + text + "\"";
+  mended = mendMessage(message);
+  EXPECT_TRUE(mended.marked);
+  for (std::size_t i = 0; i < message.size(); i += utf8SequenceLength(message, i))
+    ASSERT_NE(utf8SequenceLength(message, i), 0u) << i;
+  std::string back = message.substr(1, message.size() - 2);
+  unmarkBytes(back);
+  EXPECT_EQ(back, text);
+  // A message with nothing to mend is left as it is.
+  message = R"({"t": "\u00e4"})";
+  EXPECT_FALSE(mendMessage(message).changed);
+}
+
+// The offsets of every position of the text, by the flat text's index.
+void expectSameOffsets(const EditableText& text, const std::string& flat) {
+  ASSERT_EQ(text.flat(), flat);
+  const LineIndex lines(flat);
+  const std::int64_t lastLine = lines.line(flat.size());
+  for (std::int64_t line = 0; line <= lastLine + 1; ++line)
+    for (std::int64_t character : {0, 1, 2, 3, 5, 40})
+      for (Encoding encoding : {Encoding::utf16, Encoding::utf8})
+        ASSERT_EQ(text.offset({line, character}, encoding),
+                  lines.offset({line, character}, encoding))
+            << line << ":" << character << " of " << flat;
+}
+
+TEST(EditableText, EditsInPlaceAgreeWithTheFlatText) {
+  // Random edits of texts with every kind of line break and multi-byte
+  // characters, in both directions from the gap.
+  std::mt19937 random(27);
+  const std::vector<std::string> pieces = {
+      "a", "bc", "\n", "\r", "\r\n", "\xC3\xA4", "\xF0\x9F\x98\x80", "\xC3",
+      "model M\n", ""};
+  std::string flat = "model M\r\n  Real x;\rend M;\n";
+  EditableText text(flat);
+  expectSameOffsets(text, flat);
+  for (int round = 0; round < 3000; ++round) {
+    std::uniform_int_distribution<std::size_t> where(0, flat.size());
+    std::size_t begin = where(random), end = where(random);
+    if (end < begin) std::swap(begin, end);
+    if (round % 3 == 0) end = std::min(flat.size(), begin + 2);
+    std::string with;
+    for (int n = static_cast<int>(random() % 4); n > 0; --n)
+      with += pieces[random() % pieces.size()];
+    text.replace(begin, end, with);
+    flat.replace(begin, end - begin, with);
+    if (round % 50 == 0 || flat.size() < 64) expectSameOffsets(text, flat);
+  }
+  expectSameOffsets(text, flat);
+  // A text that outgrows its gap.
+  const std::string large(100000, 'y');
+  text.replace(1, 1, large);
+  flat.replace(1, 0, large);
+  expectSameOffsets(text, flat);
 }
 
 TEST(Protocol, NamedNumbersHaveTheProtocolsValues) {

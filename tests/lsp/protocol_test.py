@@ -12,6 +12,7 @@ import re
 import shutil
 import sys
 import tempfile
+import time
 import traceback
 from pathlib import Path
 
@@ -491,6 +492,253 @@ def test_workspace():
         client.notify("workspace/didChangeWatchedFiles", {"changes": [
             {"uri": (root / "Lib/Sub").as_uri(), "type": 3}]})
         assert client.diagnostics(eof.as_uri())["diagnostics"] == []
+        assert client.finish() == 0
+
+
+def resident_mb(client, peak=False):
+    """The server's resident memory (or its peak), in MB, from /proc."""
+    key = "VmHWM:" if peak else "VmRSS:"
+    with open("/proc/%d/status" % client.proc.pid) as status:
+        for line in status:
+            if line.startswith(key):
+                return int(line.split()[1]) / 1024
+    return None
+
+
+def test_memory():
+    if not os.path.exists("/proc/self/status") or SANITIZED:
+        return  # resident sizes only where /proc has them, unsanitized
+    client = Client(SERVER)
+    client.initialize()
+    uri = "file:///nowhere/memory.mo"
+    size = 10 * 1000 * 1000
+    line = "  Real x%07d = 1;\n"
+    count = size // len(line % 0)
+    text = "package Big\n" + "".join(line % i for i in range(count)) + \
+        "end Big;\n"
+    megabytes = len(text) / 1e6
+
+    def outline():
+        return client.call("textDocument/documentSymbol",
+                           {"textDocument": {"uri": uri}})["result"]
+
+    # Opened and closed again and again: what it took goes back.
+    open_document(client, "file:///nowhere/small.mo", "model S end S;\n")
+    client.diagnostics("file:///nowhere/small.mo", 1)
+    # Measured from after the first round: by then the allocator has made
+    # the arenas of the threads, whose bookkeeping stays.
+    before = None
+    for round in range(7):
+        if round == 1:
+            before = resident_mb(client)
+        open_document(client, uri, text)
+        client.diagnostics(uri, 1)
+        assert len(outline()[0]["children"]) == count
+        client.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
+        client.diagnostics(uri)
+        client.seen.clear()
+    # The checks end just after their answers; give them a moment.
+    after = resident_mb(client)
+    for _ in range(50):
+        if after <= before + 20:
+            break
+        time.sleep(0.1)
+        after = resident_mb(client)
+    assert after <= before + 20, (before, after)
+
+    # Typing in it: one flat copy per version, the changes that come while
+    # a check runs checked together and not each on a copy of its own, so
+    # typing takes little more than the first check did (which holds a
+    # tree); checks of every version on copies of their own took gigabytes.
+    def reset_peak():
+        with open("/proc/%d/clear_refs" % client.proc.pid, "w") as refs:
+            refs.write("5")
+    reset_peak()
+    open_document(client, uri, text)
+    client.diagnostics(uri, 1)
+    folds = {"textDocument": {"uri": uri}}  # answered after the outline
+    assert client.call("textDocument/foldingRange", folds)["result"]
+    first = resident_mb(client, peak=True)
+    reset_peak()
+    last = text.count("\n") - 1
+    for version in range(2, 200):
+        remove = version % 2 == 0
+        change(client, uri, version, [{"range": {
+            "start": {"line": last, "character": 7},
+            "end": {"line": last, "character": 8 if remove else 7}},
+            "text": "" if remove else ";"}])
+    final = client.diagnostics(uri, 199)
+    assert final["diagnostics"] == [], final
+    assert client.call("textDocument/foldingRange", folds)["result"]
+    typing = resident_mb(client, peak=True)
+    # Beside what the first check took: the outline of the last valid text,
+    # which stays while the next one is made (about 15 times the text here,
+    # a short line per component).
+    assert typing <= first + 64 + 15 * megabytes, (first, typing, megabytes)
+    assert client.finish() == 0
+
+
+def test_malformed_headers_resynchronise():
+    client = Client(SERVER)
+    client.initialize()
+    body = b'{"jsonrpc": "2.0", "id": 90, "method": "shutdown"}'
+    # A length that is no number, with its body glued to the next header;
+    # a header line over 64 KB with a body. Each costs one error, and the
+    # next message is read as it should be.
+    for bad in (b"Content-Length: abc\r\n\r\n" + body,
+                b"X-Padding: " + b"x" * 70000 + b"\r\nContent-Length: %d"
+                b"\r\n\r\n" % len(body) + body):
+        client.send_raw(bad)
+        response = client.call("textDocument/foldingRange", {
+            "textDocument": {"uri": "file:///nowhere/x.mo"}})
+        assert response["error"]["code"] == -32602, response
+        error = client.wait(lambda m: "error" in m and m.get("id") is None)
+        assert error["error"]["code"] == -32700, error
+    assert not any(m.get("id") == 90 for m in client.seen), client.seen
+    assert client.finish() == 0
+
+
+def test_positions_beyond_range():
+    client = Client(SERVER)
+    client.initialize()
+    uri = "file:///nowhere/far.mo"
+    open_document(client, uri, "model A\nend A;\n")
+    client.diagnostics(uri, 1)
+    far = 2 ** 64 - 1
+    # Past the end of the text, as the largest integer and as a float: the
+    # end; past the end of a line: that line's end.
+    edits = [({"line": far, "character": far}, "model B end B;\n"),
+             ({"line": 1e300, "character": 0.5}, "model C end C;\n"),
+             ({"line": 0, "character": 1e300}, " \"first\"")]
+    for version, (where, text) in enumerate(edits, 2):
+        change(client, uri, version, [{"range": {"start": where, "end": where},
+                                       "text": text}])
+        assert client.diagnostics(uri, version)["diagnostics"] == [], where
+    names = [s["name"] for s in client.call(
+        "textDocument/documentSymbol", {"textDocument": {"uri": uri}})
+        ["result"]]
+    assert names == ["A", "B", "C"], names
+    # A position that is no number changes nothing.
+    change(client, uri, 5, [{"range": {"start": {"line": "x", "character": 0},
+                                       "end": {"line": 0, "character": 0}},
+                             "text": "junk"}])
+    change(client, uri, 6, [])
+    assert client.diagnostics(uri, 6)["diagnostics"] == []
+    assert client.finish() == 0
+
+
+def test_texts_the_json_reader_refuses():
+    client = Client(SERVER)
+    client.initialize()
+
+    def open_raw(uri, text):
+        body = (b'{"jsonrpc": "2.0", "method": "textDocument/didOpen", '
+                b'"params": {"textDocument": {"uri": "' + uri.encode() +
+                b'", "languageId": "modelica", "version": 1, "text": "' +
+                text + b'"}}}')
+        client.send_raw(b"Content-Length: %d\r\n\r\n" % len(body) + body)
+
+    # A lone surrogate escape: U+FFFD, here in a comment, so valid.
+    lone = "file:///nowhere/lone.mo"
+    open_raw(lone, b"model L // \\ud800 half\\nend L;\\n")
+    assert client.diagnostics(lone, 1)["diagnostics"] == []
+    # A raw byte: kept, and reported as on disk.
+    raw = "file:///nowhere/raw.mo"
+    open_raw(raw, b"model M\\n  Real \xc3x;\\nend M;\\n")
+    d = only(client.diagnostics(raw, 1)["diagnostics"])
+    assert d["message"] == '"\\xC3" unexpected', d
+    assert span(d) == (1, 7, 1, 8), d
+    # And in a comment it is no error at all, in the outline's positions.
+    open_raw("file:///nowhere/raw2.mo", b"model N // \xff\\n  Real y;\\nend N;\\n")
+    assert client.diagnostics("file:///nowhere/raw2.mo", 1)["diagnostics"] \
+        == []
+    outline = client.call("textDocument/documentSymbol", {"textDocument": {
+        "uri": "file:///nowhere/raw2.mo"}})["result"]
+    assert outline[0]["children"][0]["name"] == "y", outline
+    assert client.finish() == 0
+
+
+def broken_folder(root, count):
+    root.mkdir(parents=True, exist_ok=True)
+    for i in range(count):
+        (root / ("Bad%d.mo" % i)).write_text("model B%d\n  Real x\nend B%d;\n"
+                                             % (i, i))
+
+
+def test_workspace_folders_and_saves():
+    with tempfile.TemporaryDirectory() as folder:
+        root = Path(folder)
+        first, second = root / "first", root / "second"
+        broken_folder(first, 1)
+        broken_folder(second, 1)
+        # A client that watches no files, with one folder, then another.
+        client = Client(SERVER)
+        client.initialize(workspaceFolders=[{"uri": first.as_uri(),
+                                             "name": "first"}])
+        bad = first / "Bad0.mo"
+        assert client.diagnostics(bad.as_uri())["diagnostics"]
+        other = second / "Bad0.mo"
+        client.notify("workspace/didChangeWorkspaceFolders", {"event": {
+            "added": [{"uri": second.as_uri(), "name": "second"}],
+            "removed": []}})
+        assert client.diagnostics(other.as_uri())["diagnostics"]
+        # Fixed on disk, unseen; a save of any document polls the folders.
+        bad.write_text("model B0\n  Real x;\nend B0;\n")
+        os.utime(bad, (1, 1))  # another time than the check saw, surely
+        edited = first / "Edited.mo"
+        edited.write_text("model E end E;\n")
+        open_document(client, edited.as_uri(), "model E end E;\n")
+        client.diagnostics(edited.as_uri(), 1)
+        client.notify("textDocument/didSave",
+                      {"textDocument": {"uri": edited.as_uri()}})
+        assert client.diagnostics(bad.as_uri())["diagnostics"] == []
+        # A folder removed: its files' diagnostics go.
+        client.notify("workspace/didChangeWorkspaceFolders", {"event": {
+            "added": [], "removed": [{"uri": second.as_uri(),
+                                      "name": "second"}]}})
+        assert client.diagnostics(other.as_uri())["diagnostics"] == []
+        assert client.finish() == 0
+
+
+def test_superseded_passes_and_foreign_deletes():
+    with tempfile.TemporaryDirectory() as folder:
+        root = Path(folder)
+        count = 300
+        broken_folder(root, count)
+        client = Client(SERVER)
+        client.initialize(
+            {"workspace": {"didChangeWatchedFiles":
+                           {"dynamicRegistration": True}}},
+            rootUri=root.as_uri())
+        # New settings at once: the first pass may be cut short by the
+        # second; only a pass that finished is logged, with every file.
+        for version in ("3.4", "3.5", "3.6"):
+            client.notify("workspace/didChangeConfiguration",
+                          {"settings": {"tarnwick": {"version": version}}})
+        first = client.wait(lambda m: m.get("method") == "window/logMessage"
+                            and "files of the workspace" in
+                            m["params"]["message"])
+        time.sleep(1)  # for the passes still running to end
+        client.call("textDocument/foldingRange",
+                    {"textDocument": {"uri": "file:///nowhere/x.mo"}})
+        logged = [first["params"]["message"]] + [
+            m["params"]["message"] for m in client.seen
+            if m.get("method") == "window/logMessage"]
+        passes = [line for line in logged if "files of the workspace" in line]
+        assert passes, logged
+        for line in passes:
+            assert "checked %d files" % count in line, line
+            assert "%d invalid" % count in line, line
+        # A delete outside the workspace: nothing published, nothing kept.
+        elsewhere = "file:///elsewhere/Gone.mo"
+        client.seen.clear()
+        client.notify("workspace/didChangeWatchedFiles",
+                      {"changes": [{"uri": elsewhere, "type": 3}]})
+        client.call("textDocument/foldingRange",
+                    {"textDocument": {"uri": elsewhere}})
+        assert not any(m.get("method") == "textDocument/publishDiagnostics"
+                       and m["params"]["uri"] == elsewhere
+                       for m in client.seen), client.seen
         assert client.finish() == 0
 
 
