@@ -11,6 +11,11 @@ didChange to receiving the publishDiagnostics of that version, and the time
 Each edit adds or removes the semicolon at the very end of the document, so
 that the whole text is parsed every time, valid and invalid by turns.
 
+Then one didChange of 1,000 ranges (a character inserted at the start of
+1,000 lines spread over the 10 MB document, last line first, as editors
+send a multi-cursor edit) to its diagnostics: the cost of applying many
+ranges at once.
+
 Then the startup check of a whole library (default: msl-4.1.0 from
 ../shared/corpus or $TARNWICK_CORPUS_DIR when it is there): the time from
 sending initialize with the library as its folder to the server's log line
@@ -73,6 +78,33 @@ def edit_latencies(server, text, runs):
     return statistics.median(times[1:])
 
 
+def many_ranges_latency(server, text, runs, count=1000):
+    """Median of one didChange of count ranges to its diagnostics."""
+    client = Client(server)
+    client.initialize()
+    uri = "file:///bench/ranges.mo"
+    client.notify("textDocument/didOpen", {"textDocument": {
+        "uri": uri, "languageId": "modelica", "version": 1, "text": text}})
+    client.diagnostics(uri, 1)
+    lines = text.count("\n")
+    step = max(1, (lines - 2) // count)
+    times = []
+    for version in range(2, runs + 3):
+        changes = [{"range": {"start": {"line": line, "character": 0},
+                              "end": {"line": line, "character": 0}},
+                    "text": " "}
+                   for line in range(1 + step * (count - 1), 0, -step)]
+        start = time.perf_counter()
+        client.notify("textDocument/didChange", {
+            "textDocument": {"uri": uri, "version": version},
+            "contentChanges": changes})
+        client.diagnostics(uri, version)
+        times.append(time.perf_counter() - start)
+        client.seen.clear()
+    client.finish()
+    return statistics.median(times[1:])
+
+
 def checker_time(checker, path, runs):
     times = []
     for _ in range(runs + 1):
@@ -119,6 +151,11 @@ def main():
             print("%-10s %14.2f %14.2f %8.2f %12.2f" % (
                 "%.2f MB" % megabytes, latency * 1e3, checker * 1e3,
                 latency / checker, latency * 1e3 / megabytes))
+        path = document(10000, folder)
+        seconds = many_ranges_latency(args.server, path.read_text(),
+                                      args.runs)
+        print("\none didChange of 1,000 ranges in 10 MB: %.2f ms"
+              % (seconds * 1e3))
 
     corpus = Path(os.environ.get("TARNWICK_CORPUS_DIR",
                                  ROOT.parent / "shared" / "corpus"))
