@@ -3,8 +3,8 @@
 // wait for the check of the newest text.
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>

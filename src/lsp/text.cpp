@@ -56,8 +56,9 @@ std::size_t EditableText::offset(Position position, Encoding encoding) const {
   // pair, stands for the character's start.
   while (i < end && units < wanted) {
     const std::size_t length = sequenceLength(i);
-    const std::size_t width =
-        encoding == Encoding::utf8 ? (length ? length : 1) : length == 4 ? 2 : 1;
+    const std::size_t width = encoding == Encoding::utf8 ? (length ? length : 1)
+                              : length == 4              ? 2
+                                                         : 1;
     if (units + width > wanted) break;
     units += width;
     i += length ? length : 1;

@@ -231,15 +231,15 @@ void Server::State::walkWorkspace(
         const std::optional<std::string> path = pathOfUri(entry.uri);
         const bool gone =
             !entry.open && entry.stamped && path &&
-            std::any_of(folders.begin(), folders.end(),
-                        [&](const std::filesystem::path& folder) {
-                          const std::filesystem::path relative =
-                              std::filesystem::path(*path)
-                                  .lexically_normal()
-                                  .lexically_relative(folder.lexically_normal());
-                          return !relative.empty() &&
-                                 *relative.begin() != "..";
-                        }) &&
+            std::any_of(
+                folders.begin(), folders.end(),
+                [&](const std::filesystem::path& folder) {
+                  const std::filesystem::path relative =
+                      std::filesystem::path(*path)
+                          .lexically_normal()
+                          .lexically_relative(folder.lexically_normal());
+                  return !relative.empty() && *relative.begin() != "..";
+                }) &&
             !std::binary_search(keys.begin(), keys.end(), it->first);
         if (!gone) {
           ++it;

@@ -170,7 +170,8 @@ TEST(ReceivedText, LoneSurrogatesAndRawBytesAreMended) {
   message = "\"" + text + "\"";
   mended = mendMessage(message);
   EXPECT_TRUE(mended.marked);
-  for (std::size_t i = 0; i < message.size(); i += utf8SequenceLength(message, i))
+  for (std::size_t i = 0; i < message.size();
+       i += utf8SequenceLength(message, i))
     ASSERT_NE(utf8SequenceLength(message, i), 0u) << i;
   std::string back = message.substr(1, message.size() - 2);
   unmarkBytes(back);
@@ -198,8 +199,8 @@ TEST(EditableText, EditsInPlaceAgreeWithTheFlatText) {
   // characters, in both directions from the gap.
   std::mt19937 random(27);
   const std::vector<std::string> pieces = {
-      "a", "bc", "\n", "\r", "\r\n", "\xC3\xA4", "\xF0\x9F\x98\x80", "\xC3",
-      "model M\n", ""};
+      "a",    "bc",        "\n", "\r", "\r\n", "\xC3\xA4", "\xF0\x9F\x98\x80",
+      "\xC3", "model M\n", ""};
   std::string flat = "model M\r\n  Real x;\rend M;\n";
   EditableText text(flat);
   expectSameOffsets(text, flat);
