@@ -19,6 +19,10 @@
 //
 // Errors: bad input never throws. A parse stops at the first error and
 // reports it as a Diagnostic; running out of memory is reported the same way.
+// With ParseOptions::maxErrors other than 1 it recovers instead: it goes on
+// after each error, reports up to that many (diagnostics()), and gives a
+// tree of the whole text, in which what it passed over sits in nodes of
+// kind NodeKind::error.
 //
 // Nesting: the parser recurses once per level of nesting in the input
 // (parentheses, calls, classes, modifications, statements), so the stack of
@@ -87,6 +91,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnwick {
 inline namespace v1 {
@@ -174,6 +179,16 @@ struct ParseOptions {
   // scan's own error, or at the same byte, is reported in its place, and
   // either comes before any syntax error.
   bool requireUtf8 = false;
+  // The diagnostics reported at most; 0 for all of them. At 1, the default,
+  // the parse stops at the first error, as it always has. Otherwise it
+  // recovers: the scan goes on after an unexpected character, which it
+  // keeps as a token of kind COMMENT, the parse goes on after a syntax
+  // error, and errors that only follow from the one before are not
+  // reported. A nesting error ends the syntax errors. The first error of a
+  // parse at 1 (a lexical error before any syntax error) is always among
+  // those reported, with the earliest others, all in input order. Unless
+  // scanOnly or checkOnly, the tree of an input with errors has a root.
+  std::size_t maxErrors = 1;
 };
 
 // ---------------------------------------------------------------- tokens
@@ -443,11 +458,16 @@ class TARNWICK_API SyntaxTree {
   // Whether the input was scanned (and, unless scanOnly, parsed) without
   // error.
   bool ok() const;
-  // The error when !ok(), else null.
+  // The error when !ok(), else null: the first of diagnostics().
   const Diagnostic* diagnostic() const;
+  // Every diagnostic reported, in input order (by the start of their
+  // range): one at most at ParseOptions::maxErrors 1, up to maxErrors
+  // otherwise (all of them at 0). Empty when ok().
+  const std::vector<Diagnostic>& diagnostics() const;
 
-  // The tree's root, a stored_definition node; null when !ok(), scanOnly or
-  // checkOnly.
+  // The tree's root, a stored_definition node; null when scanOnly or
+  // checkOnly, and when !ok() unless the parse recovered (maxErrors other
+  // than 1): then the tree of the whole input, with error nodes.
   Node root() const;
 
   // Every token of the input in input order, comments included (kind

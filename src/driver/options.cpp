@@ -27,23 +27,28 @@ enum class LongOption : std::uint8_t {
   format,
   summary,
   requireUtf8,
+  maxErrors,
   help,
   version,
 };
 struct LongOptionEntry {
-  std::string_view name;       // after "--"
-  std::string_view value;      // the value's name in the help text; "": none
-  std::string_view valueText;  // and in the message when it is missing
+  std::string_view name;     // after "--"
+  std::string_view value;    // the value's name in the help text; "": none
+  std::string_view missing;  // the message when the value is missing
   LongOption option;
   std::string_view help;
 };
 constexpr LongOptionEntry kLongOptions[] = {
-    {"format", "FORMAT", "format", LongOption::format,
+    {"format", "FORMAT", "tarnwick: --format option expects format name",
+     LongOption::format,
      "write messages as text (default), gcc, json, sarif or github"},
     {"summary", "", "", LongOption::summary,
      "write how many files were checked and how many were invalid"},
     {"require-utf8", "", "", LongOption::requireUtf8,
      "reject input that is not UTF-8 or begins with a byte order mark"},
+    {"max-errors", "N", "tarnwick: --max-errors expects a number",
+     LongOption::maxErrors,
+     "report up to N errors per input, 0 for all (default 1)"},
     {"help", "", "", LongOption::help, "display this help text and exit"},
     {"version", "", "", LongOption::version, "display the version and exit"},
 };
@@ -244,8 +249,7 @@ int runCommand(int argc, char** argv, int nestingLimit,
       } else if (index + 1 < argc) {
         value = argv[++index];
       } else {
-        return optionError("tarnwick: --" + name + " option expects " +
-                           std::string(entry->valueText) + " name");
+        return optionError(std::string(entry->missing));
       }
       switch (entry->option) {
         case LongOption::format: {
@@ -264,6 +268,23 @@ int runCommand(int argc, char** argv, int nestingLimit,
         case LongOption::requireUtf8:
           options.requireUtf8 = true;
           break;
+        case LongOption::maxErrors: {
+          // Digits only; a count past what fits is as good as all.
+          if (value.empty() ||
+              value.find_first_not_of("0123456789") != std::string::npos)
+            return optionError(std::string(entry->missing));
+          std::size_t count = 0;
+          for (const char digit : value) {
+            const auto more = static_cast<std::size_t>(digit - '0');
+            if (count > (SIZE_MAX - more) / 10) {
+              count = 0;  // all
+              break;
+            }
+            count = count * 10 + more;
+          }
+          options.maxErrors = count;
+          break;
+        }
         case LongOption::help:
           return printHelp();
         case LongOption::version:

@@ -40,6 +40,7 @@ struct CommandOptions {
   MessageForm form = MessageForm::text;
   bool summary = false;      // --summary
   bool requireUtf8 = false;  // --require-utf8
+  std::size_t maxErrors = 1;  // --max-errors: per input, 0 for all
   // json and sarif: where the run's diagnostics are kept until its end.
   CollectedReports* collected = nullptr;
   // github: GITHUB_WORKSPACE (empty when unset) and the directory the run

@@ -86,7 +86,8 @@ bool checkBytes(std::string&& bytes, const std::string* shown,
   parseOptions.checkOnly = !options.treeOutput || options.quiet;
   parseOptions.nestingLimit = options.nestingLimit;
   parseOptions.requireUtf8 = options.requireUtf8;
-  if (parseOptions.checkOnly &&
+  parseOptions.maxErrors = options.maxErrors;
+  if (parseOptions.checkOnly && options.maxErrors == 1 &&
       (options.quiet || options.form == MessageForm::text)) {
     // No tree, no token listing and no source line to keep: read as
     // scanned. (The other forms show the line of the error.)
@@ -98,13 +99,16 @@ bool checkBytes(std::string&& bytes, const std::string* shown,
     return !error;
   }
   SyntaxTree tree = parse(std::move(bytes), parseOptions);
-  if (const Diagnostic* diagnostic = tree.diagnostic()) {
+  if (!tree.ok()) {
     if (options.quiet) return false;
-    if (options.form == MessageForm::text)
-      out.line(shown ? formatDiagnostic(*diagnostic, *shown)
-                     : formatDiagnostic(*diagnostic));
-    else
-      writeForm(out, options, reportOf(*diagnostic, tree.source(), shown));
+    // Each diagnostic in the form of the run, in input order.
+    for (const Diagnostic& diagnostic : tree.diagnostics()) {
+      if (options.form == MessageForm::text)
+        out.line(shown ? formatDiagnostic(diagnostic, *shown)
+                       : formatDiagnostic(diagnostic));
+      else
+        writeForm(out, options, reportOf(diagnostic, tree.source(), shown));
+    }
     return false;
   }
   if (options.treeOutput && !options.quiet) out.tree(std::move(tree));

@@ -58,6 +58,31 @@ TARNWICK_COLD void unexpected(ScanResult& result, unsigned char c,
                                              static_cast<std::size_t>(offset)));
   stop(result, std::string_view(message, sizeof message), line,
        static_cast<std::size_t>(offset), length, line);
+  result.errors.back().resumable = true;
+}
+
+// After an unexpected character under ScanSettings::goOn: the character
+// becomes a COMMENT token (a run of bytes that are not UTF-8 one token and
+// one error), and the scan goes on after it.
+TARNWICK_COLD void passOver(ScanResult& result) {
+  ScanError& error = result.errors.back();
+  const std::string& source = result.tokens.source();
+  if (static_cast<unsigned char>(source[error.offset]) >= 0x80 &&
+      text::sequenceLength(source, error.offset) == 0) {
+    std::size_t end = error.offset + error.length;
+    while (end + 1 < source.size() &&
+           static_cast<unsigned char>(source[end]) >= 0x80 &&
+           text::sequenceLength(source, end) == 0)
+      ++end;
+    error.length = end - error.offset;
+  }
+  {
+    TokenList::Appender out(result.tokens);
+    out.push<true>(error.offset, error.length, TokenKind::COMMENT,
+                   static_cast<std::uint32_t>(error.line));
+  }
+  result.state = ScanState{error.offset + error.length, error.line,
+                           ScanMode::between};
 }
 
 // The input ended inside a string, a quoted identifier or a block comment
@@ -434,9 +459,18 @@ ScanResult scan(std::string input, const LanguageOptions& language,
   // cost no memory.
   tokens.reserve(size / 3 + 16);
   const bool shortInput = isShortInput(size, settings.firstLine);
-  scanPart(result, language, formFor(settings.form, shortInput, language),
-           shortInput, size);
+  const ScanForm form = formFor(settings.form, shortInput, language);
+  for (;;) {
+    scanPart(result, language, form, shortInput, size);
+    if (!settings.goOn || result.state.mode != ScanMode::failed ||
+        !result.errors.back().resumable)
+      break;
+    passOver(result);
+  }
   if (settings.requireUtf8) checkEncoding(result, settings.firstLine);
+  // A scan that goes on ends its list for the parser also where it stopped.
+  if (settings.goOn && result.state.mode != ScanMode::finished)
+    tokens.terminate();
   // The room a dense input's list grew into and does not use goes to the
   // tree's nodes.
   if (result.ok()) tokens.fit();

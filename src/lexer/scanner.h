@@ -63,6 +63,13 @@ struct ScanSettings {
   // tokens kept are then those that end before the run). Checked in a pass
   // of its own, which reads the ASCII bytes sixteen at a time.
   bool requireUtf8 = false;
+  // Goes on after an unexpected character, for a parse that recovers from
+  // errors: the character (all its bytes when it is valid UTF-8, else the
+  // run of bytes that are not) is one error and becomes a COMMENT token,
+  // which the parser passes over. An input that ends inside a string,
+  // quoted identifier or comment, and the encoding error, still end the
+  // scan; the list then ends in its END_OF_INPUT entry all the same.
+  bool goOn = false;
 };
 
 // The largest line number a token can carry. A token that begins on a later
@@ -82,6 +89,8 @@ struct ScanError {
   std::size_t offset = 0;
   std::size_t length = 0;
   DiagnosticKind kind = DiagnosticKind::lexical;
+  // An unexpected character, after which a scan may go on.
+  bool resumable = false;
 };
 
 // Where the scanner stands in its input. Everything it carries from one

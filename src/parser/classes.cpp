@@ -57,11 +57,16 @@ ModelicaParser::Branch ModelicaParser::class_definition(bool shortOnly) {
       take(node, TokenKind::EXPANDABLE);
       expect(node, TokenKind::CONNECTOR);
       break;
-    default:
-      fail(
+    default: {
+      constexpr std::string_view expected =
           "class, model, record, block, connector, expandable connector, "
           "type, package, function, operator, operator record, or operator "
-          "function");
+          "function";
+      // With recovery a class name without its restriction is read as a
+      // class.
+      if (!recover_ || !at(TokenKind::IDENT) || !noteHere(expected))
+        fail(expected);
+    }
   }
   attach(node, class_specifier(shortOnly));
   return node;
@@ -79,9 +84,11 @@ ModelicaParser::Branch ModelicaParser::class_specifier(bool shortOnly) {
   // The class name stays valid: it is the text of a token in the input,
   // or else (a quoted identifier with escapes, whose text the list makes)
   // a copy, since a list read in pieces drops its texts with its tokens.
-  std::string_view className = current().text;
+  // None when recovery takes a missing one as present.
+  std::string_view className =
+      at(TokenKind::IDENT) ? current().text : std::string_view();
   std::string copied;
-  if (!inInput(className)) [[unlikely]] {
+  if (!className.empty() && !inInput(className)) [[unlikely]] {
     copied = className;
     className = copied;
   }
@@ -113,9 +120,8 @@ ModelicaParser::Branch ModelicaParser::class_specifier(bool shortOnly) {
     fail("a short-class-definition");
   }
   attach(node, string_comment());
-  attach(node, composition());
-  expect(node, TokenKind::END);
-  endName(node, className);
+  OpenClass open(*this, className);
+  classBody(node, className);
   return node;
 }
 
@@ -131,34 +137,68 @@ void ModelicaParser::endName(Branch node, std::string_view className) {
 //   [external [language_specification] [external_function_call]
 //     [annotation] ";"]
 //   [annotation ";"]
-ModelicaParser::Branch ModelicaParser::composition() {
+// With recovery, a composition may go on in the section an error was in
+// (resume), without its keyword.
+ModelicaParser::Branch ModelicaParser::composition(Section resume) {
   Branch node = make(NodeKind::composition);
-  attach(node, element_list());
+  switch (resume) {
+    case Section::elements:
+      attach(node, element_list());
+      break;
+    case Section::equations:
+      attach(node, equation_section(true));
+      break;
+    case Section::algorithms:
+      attach(node, algorithm_section(true));
+      break;
+  }
+  lastSection_ = resume;
   for (;;) {
     if (at(TokenKind::PUBLIC) || at(TokenKind::PROTECTED)) {
       take(node);
+      lastSection_ = Section::elements;
       attach(node, element_list());
     } else if (at(TokenKind::EQUATION) ||
                (at(TokenKind::INITIAL) && peekKind() == TokenKind::EQUATION)) {
+      lastSection_ = Section::equations;
       attach(node, equation_section());
     } else if (at(TokenKind::ALGORITHM) ||
                (at(TokenKind::INITIAL) && peekKind() == TokenKind::ALGORITHM)) {
+      lastSection_ = Section::algorithms;
       attach(node, algorithm_section());
     } else {
       break;
     }
   }
-  if (eat(node, TokenKind::EXTERNAL)) {
-    if (at(TokenKind::STRING)) attach(node, language_specification());
-    if (at(TokenKind::IDENT) ||
-        (has(Feature::LeadingDot) && at(TokenKind::DOT)))
-      attach(node, external_function_call());
-    if (at(TokenKind::ANNOTATION)) attach(node, annotation());
-    expectSemicolons(node);
-  }
-  if (at(TokenKind::ANNOTATION)) {
-    attach(node, annotation());
-    expectSemicolons(node);
+  // The first token not yet in a leaf of node.
+  std::size_t start = here();
+  try {
+    if (eat(node, TokenKind::EXTERNAL)) {
+      start = here();
+      if (at(TokenKind::STRING)) {
+        attach(node, language_specification());
+        start = here();
+      }
+      if (at(TokenKind::IDENT) ||
+          (has(Feature::LeadingDot) && at(TokenKind::DOT))) {
+        attach(node, external_function_call());
+        start = here();
+      }
+      if (at(TokenKind::ANNOTATION)) {
+        attach(node, annotation());
+        start = here();
+      }
+      expectSemicolons(node);
+    }
+    start = here();
+    if (at(TokenKind::ANNOTATION)) {
+      attach(node, annotation());
+      start = here();
+      expectSemicolons(node);
+    }
+  } catch (const Recover& recover) {
+    recoverItem(node, start, recover);
+    if (recover.closeTo != SIZE_MAX) throw;
   }
   return node;
 }
@@ -167,14 +207,25 @@ ModelicaParser::Branch ModelicaParser::composition() {
 ModelicaParser::Branch ModelicaParser::element_list() {
   Branch node = make(NodeKind::element_list);
   for (;;) {
-    if (inClassStartSet() || inComponentStartSet() || opensElement(kind())) {
-      attach(node, element());
-    } else if (at(TokenKind::ANNOTATION) && annotationsAsItems()) {
-      attach(node, annotation());
-    } else {
-      return node;
+    std::size_t start = here();
+    try {
+      if (inClassStartSet() || inComponentStartSet() || opensElement(kind())) {
+        attach(node, element());
+      } else if (at(TokenKind::ANNOTATION) && annotationsAsItems()) {
+        attach(node, annotation());
+      } else {
+        return node;
+      }
+      start = here();
+      expectSemicolons(node);
+    } catch (const Recover& recover) {
+      recoverItem(node, start, recover);
+      // The end of this class, or of one around it, closes the list.
+      if (recover.closeTo != SIZE_MAX) {
+        if (recover.closeTo + 1 == classes_.size()) return node;
+        throw;
+      }
     }
-    expectSemicolons(node);
   }
 }
 

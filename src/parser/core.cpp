@@ -21,6 +21,9 @@ ModelicaParser::ModelicaParser(const TokenList& tokens, Arena& arena,
       arena_(arena),
       nestingLimit_(options.nestingLimit > 0 ? options.nestingLimit : 1),
       buildTree_(options.buildTree),
+      recover_(options.recover),
+      maxErrors_(options.maxErrors),
+      endCutShort_(options.endCutShort),
       version_(options.version),
       annotationsEverywhere_(options.annotationsEverywhere),
       extendsForConstrainedby_(options.extendsForConstrainedby) {
@@ -40,6 +43,9 @@ ModelicaParser::ModelicaParser(PiecewiseScan& scan, Arena& arena,
       arena_(arena),
       nestingLimit_(options.nestingLimit > 0 ? options.nestingLimit : 1),
       buildTree_(false),
+      recover_(false),
+      maxErrors_(0),
+      endCutShort_(false),
       version_(options.version),
       annotationsEverywhere_(options.annotationsEverywhere),
       extendsForConstrainedby_(options.extendsForConstrainedby) {
@@ -101,35 +107,62 @@ ModelicaInternalNode* ModelicaParser::parse() {
   nesting_ = 0;
   tooDeep_ = false;
   scanFailed_ = false;
+  errors_.clear();
+  classes_.clear();
+  serial_ = quietUntil_ = 0;
+  lastError_ = SIZE_MAX;
+  Branch root = nullptr;
   try {
     nextToken();
-    Branch root = stored_definition();
-#if defined(TARNWICK_CHECKED_BUILD)
-    if (buildTree_) verifyTree(*root, tokens_);
-#endif
-    return root;
+    root = stored_definition();
   } catch (const ParseError& error) {
     error_ = error;
     message_ = "expected " + error.expected + " but received " + error.received;
+    return nullptr;
   } catch (const ScanStopped&) {
     scanFailed_ = true;
+    return nullptr;
   } catch (const NestingTooDeep&) {
     tooDeep_ = true;
     message_ = "nesting too deep: more than " + std::to_string(nestingLimit_) +
                " levels";
+    if (!recover_) return nullptr;
+    // The end of the syntax errors of the input: noted like another, and
+    // the tree is one error node of all its tokens.
+    ++serial_;
+    const std::size_t at = here();
+    if (at >= quietUntil_ && (lastError_ == SIZE_MAX || at > lastError_) &&
+        (maxErrors_ == 0 || errors_.size() < maxErrors_))
+      errors_.push_back(SyntaxError{{}, true, message_, at, currentLine()});
+    root = make(NodeKind::stored_definition);
+    passedOver(root, 0, tokens_.size());
+  } catch (const Recover&) {
+    // Every rule that throws it has a catcher above; should one not, the
+    // input is still all in the tree.
+    root = make(NodeKind::stored_definition);
+    passedOver(root, 0, tokens_.size());
   }
-  return nullptr;
+#if defined(TARNWICK_CHECKED_BUILD)
+  if (buildTree_) verifyTree(*root, tokens_);
+#endif
+  return root;
 }
 
-void ModelicaParser::fail(std::string_view expected) const {
+ParseError ModelicaParser::errorHere(std::string_view expected) const {
   ModelicaToken received = current();
   std::string text;  // the received string's, where it is made on request
   if (currentKind_ != TokenKind::END_OF_INPUT)
     received.text = tokens_.text(cursor_ - 1, text);
-  throw ParseError{std::string(expected), received.quotedText()};
+  return ParseError{std::string(expected), received.quotedText()};
 }
 
-void ModelicaParser::failExpecting(TokenKind k) const {
+void ModelicaParser::fail(std::string_view expected) {
+  if (!recover_) throw errorHere(expected);
+  noteHere(expected);
+  throw Recover{};
+}
+
+void ModelicaParser::failExpecting(TokenKind k) {
   fail(ModelicaToken{tokenKindSpelling(k), k, 0}.quotedText());
 }
 
@@ -149,9 +182,20 @@ ModelicaParser::Branch ModelicaParser::stored_definition() {
     expectSemicolons(node);
   }
   while (!at(TokenKind::END_OF_INPUT)) {
-    eat(node, TokenKind::FINAL);
-    attach(node, class_definition(false));
-    expectSemicolons(node);
+    const std::size_t start = here();
+    try {
+      eat(node, TokenKind::FINAL);
+      attach(node, class_definition(false));
+      expectSemicolons(node);
+    } catch (const Recover&) {
+      // To the next class definition after a `;`, or the end.
+      if (here() == start || !(inClassStartSet() || at(TokenKind::FINAL)))
+        skipItem(here() == start);
+      while (!at(TokenKind::END_OF_INPUT) && !inClassStartSet() &&
+             !at(TokenKind::FINAL))
+        skipItem(true);
+      passedOver(node, start, here());
+    }
   }
   return node;
 }

@@ -7,10 +7,13 @@
 namespace tarnwick {
 
 // equation_section: [initial] equation {(equation | annotation) ";"}
-ModelicaParser::Branch ModelicaParser::equation_section() {
+// continued: the section goes on after an error, without its keyword.
+ModelicaParser::Branch ModelicaParser::equation_section(bool continued) {
   Branch node = make(NodeKind::equation_section);
-  eat(node, TokenKind::INITIAL);
-  take(node, TokenKind::EQUATION);
+  if (!continued) {
+    eat(node, TokenKind::INITIAL);
+    take(node, TokenKind::EQUATION);
+  }
   auto beginsItem = [this] {
     switch (kind()) {
       case TokenKind::PLUS:
@@ -43,11 +46,18 @@ ModelicaParser::Branch ModelicaParser::equation_section() {
     }
   };
   while (beginsItem()) {
-    if (at(TokenKind::ANNOTATION))
-      attach(node, annotation());
-    else
-      attach(node, equation());
-    expectSemicolons(node);
+    std::size_t start = here();
+    try {
+      if (at(TokenKind::ANNOTATION))
+        attach(node, annotation());
+      else
+        attach(node, equation());
+      start = here();
+      expectSemicolons(node);
+    } catch (const Recover& recover) {
+      recoverItem(node, start, recover);
+      if (recover.closeTo != SIZE_MAX) throw;
+    }
   }
   return node;
 }
@@ -189,60 +199,90 @@ ModelicaParser::Subtree ModelicaParser::bodyItem(ItemKind items) {
 // for for_indices loop {item ";"} end for
 ModelicaParser::Branch ModelicaParser::forBody(Branch node, ItemKind items,
                                                std::string_view noun) {
+  const std::size_t serial = serial_;
   take(node, TokenKind::FOR);
   attach(node, for_indices());
   expect(node, TokenKind::LOOP);
-  while (!at(TokenKind::END)) {
-    if (at(TokenKind::END_OF_INPUT)) fail(std::string(noun) + " or `end for`");
-    attach(node, bodyItem(items));
-    expectSemicolons(node);
-  }
-  take(node, TokenKind::END);
-  expect(node, TokenKind::FOR, "`end for`");
+  do {
+    while (!at(TokenKind::END)) {
+      if (at(TokenKind::END_OF_INPUT) || (recover_ && atSectionStart()))
+        unclosed(std::string(noun) + " or `end for`", serial);
+      std::size_t start = here();
+      try {
+        attach(node, bodyItem(items));
+        start = here();
+        expectSemicolons(node);
+      } catch (const Recover& recover) {
+        recoverItem(node, start, recover);
+        if (recover.closeTo != SIZE_MAX) throw;
+      }
+    }
+  } while (!blockEnd(node, TokenKind::FOR, "`end for`", serial));
   return node;
 }
 
 // if expression then {item ";" | elseif expression then | else} end if
 ModelicaParser::Branch ModelicaParser::ifBody(Branch node, ItemKind items,
                                               std::string_view noun) {
+  const std::size_t serial = serial_;
   take(node, TokenKind::IF);
   attach(node, expression());
   expect(node, TokenKind::THEN);
-  while (!at(TokenKind::END)) {
-    if (at(TokenKind::END_OF_INPUT))
-      fail(std::string(noun) + ", `elseif`, `else`, or `end if`");
-    if (eat(node, TokenKind::ELSEIF)) {
-      attach(node, expression());
-      expect(node, TokenKind::THEN);
-    } else if (!eat(node, TokenKind::ELSE)) {
-      attach(node, bodyItem(items));
-      expectSemicolons(node);
+  do {
+    while (!at(TokenKind::END)) {
+      if (at(TokenKind::END_OF_INPUT) || (recover_ && atSectionStart()))
+        unclosed(std::string(noun) + ", `elseif`, `else`, or `end if`",
+                 serial);
+      std::size_t start = here();
+      try {
+        if (eat(node, TokenKind::ELSEIF)) {
+          start = here();
+          attach(node, expression());
+          start = here();
+          expect(node, TokenKind::THEN);
+        } else if (!eat(node, TokenKind::ELSE)) {
+          attach(node, bodyItem(items));
+          start = here();
+          expectSemicolons(node);
+        }
+      } catch (const Recover& recover) {
+        recoverItem(node, start, recover);
+        if (recover.closeTo != SIZE_MAX) throw;
+      }
     }
-  }
-  take(node, TokenKind::END);
-  expect(node, TokenKind::IF, "`end if`");
+  } while (!blockEnd(node, TokenKind::IF, "`end if`", serial));
   return node;
 }
 
 // when expression then {item ";" | elsewhen expression then} end when
 ModelicaParser::Branch ModelicaParser::whenBody(Branch node, ItemKind items,
                                                 std::string_view noun) {
+  const std::size_t serial = serial_;
   take(node, TokenKind::WHEN);
   attach(node, expression());
   expect(node, TokenKind::THEN);
-  while (!at(TokenKind::END)) {
-    if (at(TokenKind::END_OF_INPUT))
-      fail(std::string(noun) + ", `elsewhen`, or `end when`");
-    if (eat(node, TokenKind::ELSEWHEN)) {
-      attach(node, expression());
-      expect(node, TokenKind::THEN);
-    } else {
-      attach(node, bodyItem(items));
-      expectSemicolons(node);
+  do {
+    while (!at(TokenKind::END)) {
+      if (at(TokenKind::END_OF_INPUT) || (recover_ && atSectionStart()))
+        unclosed(std::string(noun) + ", `elsewhen`, or `end when`", serial);
+      std::size_t start = here();
+      try {
+        if (eat(node, TokenKind::ELSEWHEN)) {
+          start = here();
+          attach(node, expression());
+          start = here();
+          expect(node, TokenKind::THEN);
+        } else {
+          attach(node, bodyItem(items));
+          start = here();
+          expectSemicolons(node);
+        }
+      } catch (const Recover& recover) {
+        recoverItem(node, start, recover);
+        if (recover.closeTo != SIZE_MAX) throw;
+      }
     }
-  }
-  take(node, TokenKind::END);
-  expect(node, TokenKind::WHEN, "`end when`");
+  } while (!blockEnd(node, TokenKind::WHEN, "`end when`", serial));
   return node;
 }
 

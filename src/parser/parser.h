@@ -8,12 +8,16 @@
 //   references.cpp     component references, arguments, for-indices
 //   equations.cpp      equation sections and the shared block bodies
 //   statements.cpp     algorithm sections and statements
+//   recovery.cpp       going on after a syntax error
 //
 // Every rule starts at the current token, creates its node before it looks
 // at any token, consumes only its own tokens and returns its node. Nodes are
 // made in one place (make and leaf below), in the arena of the tree being
 // built, and are never freed one by one. The first syntax error throws a
 // ParseError; the partial tree stays in the arena, which its owner frees.
+// With recovery (ParserOptions::recover) an error is noted instead, and the
+// parse goes on from where it can (recovery.cpp): the tokens it passes over
+// go into nodes of kind error, so that the tree still holds every token.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +25,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lexer/features.h"
 #include "lexer/scanner.h"
@@ -53,6 +58,26 @@ struct ParserOptions {
   // Without a tree the parser only checks: it makes no node, and takes
   // every decision and reports every error as it would when building.
   bool buildTree = true;
+  // Goes on after a syntax error, noting it, and returns the tree of the
+  // whole input with what recovery passed over in error nodes. Errors that
+  // only follow from one before are not noted (recovery.cpp).
+  bool recover = false;
+  // With recover: the errors noted at most (0: all).
+  std::size_t maxErrors = 0;
+  // With recover: the scan stopped before the end of the input (an
+  // unterminated token), so that an error at its end is not noted.
+  bool endCutShort = false;
+};
+
+// An error noted by a parse that recovers: what was expected and received,
+// whether it is the nesting error, its message, the token it is about (the
+// size of the token list at the end of the input) and that token's line.
+struct SyntaxError {
+  ParseError error;
+  bool nesting = false;
+  std::string message;
+  std::size_t token = 0;
+  std::uint32_t line = 0;
 };
 
 class ModelicaParser {
@@ -90,6 +115,8 @@ class ModelicaParser {
                                                    : cursor_ - 1;
   }
   std::uint32_t errorLine() const { return currentLine(); }
+  // With recovery: the errors noted, in input order.
+  const std::vector<SyntaxError>& errors() const { return errors_; }
 
  private:
   // What the rules make: a node with children (one per applied rule), and
@@ -104,6 +131,8 @@ class ModelicaParser {
   enum class ArgumentsOf { call, arrayConstructor };
   // What the function-call test of an equation found.
   enum class CallEquation { none, byName, byReference };
+  // The sections of a class body, which a parse that recovers goes on in.
+  enum class Section : std::uint8_t { elements, equations, algorithms };
 
   // --- cursor (core.cpp) ---
   // The current token's kind is kept at hand; its line and text are read
@@ -206,12 +235,13 @@ class ModelicaParser {
   // expect: a required token, else the syntax error. What was expected is
   // the spelling of k in backticks, or the text given where the message
   // names something else (a rule, "identifier", or "`end for`").
+  // With recovery, a missing token may be repaired instead (repair).
   void expect(Branch node, TokenKind k) {
-    if (currentKind_ != k) failExpecting(k);
+    if (currentKind_ != k && !repair(node, k, {})) return;
     take(node);
   }
   void expect(Branch node, TokenKind k, std::string_view expected) {
-    if (currentKind_ != k) fail(expected);
+    if (currentKind_ != k && !repair(node, k, expected)) return;
     take(node);
   }
   // The `;` that ends an item, and any repeated `;` right after it, which
@@ -235,10 +265,13 @@ class ModelicaParser {
     take(node);
   }
   // Builds the error "expected <expected> but received `<current>`": the
-  // only place that does.
-  [[noreturn]] void fail(std::string_view expected) const;
+  // only place that does. With recovery it notes the error and throws
+  // Recover, for the nearest rule that resynchronises.
+  [[noreturn]] void fail(std::string_view expected);
   // The error of expect: the spelling of k in backticks was expected.
-  [[noreturn]] void failExpecting(TokenKind k) const;
+  [[noreturn]] void failExpecting(TokenKind k);
+  // The error itself, at the current token.
+  ParseError errorHere(std::string_view expected) const;
   // Aborts: take was told a kind the current token does not have.
   [[noreturn]] void untested(TokenKind k) const;
 
@@ -376,7 +409,7 @@ class ModelicaParser {
   // --- classes.cpp ---
   Branch class_definition(bool shortOnly);
   Branch class_specifier(bool shortOnly);
-  Branch composition();
+  Branch composition(Section resume = Section::elements);
   Branch element_list();
   Branch base_prefix();
   Branch enum_list();
@@ -478,7 +511,7 @@ class ModelicaParser {
   Branch for_index();
 
   // --- equations.cpp ---
-  Branch equation_section();
+  Branch equation_section(bool continued = false);
   Branch equation();
   Branch if_equation();
   Branch for_equation();
@@ -492,12 +525,99 @@ class ModelicaParser {
   Subtree bodyItem(ItemKind items);
 
   // --- statements.cpp ---
-  Branch algorithm_section();
+  Branch algorithm_section(bool continued = false);
   Branch statement();
   Branch if_statement();
   Branch for_statement();
   Branch while_statement();
   Branch when_statement();
+
+  // --- recovery.cpp ---
+  // What a rule that gave up throws with recovery, after noting its error
+  // (or not): the rule that catches it skips to the end of the item
+  // (skip), or stays at the current token, which ends an enclosing
+  // construct; closeTo, when set, is the index in classes_ of the class
+  // whose `end NAME` the current token begins, which every class inside it
+  // leaves to it.
+  struct Recover {
+    bool skip = true;
+    std::size_t closeTo = SIZE_MAX;
+  };
+  // The class being parsed, for the duration of its specifier: the names
+  // of the open classes (the innermost last), and the count of errors when
+  // each was opened.
+  class OpenClass {
+   public:
+    OpenClass(ModelicaParser& parser, std::string_view name)
+        : parser_(parser) {
+      parser_.classes_.push_back(ClassEntry{name, parser_.serial_});
+    }
+    ~OpenClass() { parser_.classes_.pop_back(); }
+    OpenClass(const OpenClass&) = delete;
+    OpenClass& operator=(const OpenClass&) = delete;
+
+   private:
+    ModelicaParser& parser_;
+  };
+  struct ClassEntry {
+    std::string_view name;
+    std::size_t serial;
+  };
+  // The index of the current token (the size of the list at the end).
+  std::size_t here() const {
+    return currentKind_ == TokenKind::END_OF_INPUT ? tokens_.size()
+                                                   : cursor_ - 1;
+  }
+  // The token after the next one's kind, and the next one's index.
+  std::size_t nextIndex() const { return skipComments(cursor_); }
+  TokenKind kindAfterNext() const {
+    const std::size_t next = nextIndex();
+    return tokens_.kind(next) == TokenKind::END_OF_INPUT
+               ? TokenKind::END_OF_INPUT
+               : tokens_.kind(skipComments(next + 1));
+  }
+  // Notes error, about token index on line, unless it follows from the
+  // error before (quiet: within a few tokens of where the parse went on,
+  // or at an end the scan cut short) or the limit is reached; counts it
+  // either way. Returns whether the parse may repair it in place (not too
+  // many errors at one token).
+  bool note(ParseError error, std::size_t index, std::uint32_t line,
+            bool quiet = false);
+  // Whether an unexpected character, which the scan passed over, stands
+  // a few tokens before token index: errors there follow from it.
+  bool afterUnexpected(std::size_t index) const;
+  // Notes the error "expected <expected>" at the current token.
+  bool noteHere(std::string_view expected, bool quiet = false);
+  // The error of expect, k missing: strict, fails; with recovery notes it,
+  // then passes over the current token when k follows it (returns true, k
+  // is current), or takes k as present when the current token may follow
+  // it (returns false), else throws Recover.
+  bool repair(Branch node, TokenKind k, std::string_view expected);
+  // After a Recover in an item of node that began at token start: skips to
+  // the item's end unless told to stay, and puts the tokens from start in
+  // an error node of node.
+  void recoverItem(Branch node, std::size_t start, const Recover& recover);
+  // Skips to the end of an item: past the next `;` outside brackets (or
+  // inside parentheses or braces that it shows unclosed), or to a section
+  // keyword, an `end` or the end of the input, balanced brackets as one;
+  // past one token at least when force is set.
+  void skipItem(bool force);
+  // An error node of the tokens from first to before last, comments left
+  // out, added to node (when building the tree).
+  void passedOver(Branch node, std::size_t first, std::size_t last);
+  // Whether the current token begins a section or the external clause of a
+  // class body, which ends any item or block before it.
+  bool atSectionStart() const;
+  // A block of equations or statements that is not closed where it must
+  // be: the error (quiet when one came since the block began, at serial),
+  // then Recover that stays.
+  [[noreturn]] void unclosed(std::string_view expected, std::size_t serial);
+  // The `end KEYWORD` of a block. Strict: takes both. With recovery, false
+  // for an `end` that is out of place, which it passes over.
+  bool blockEnd(Branch node, TokenKind keyword, std::string_view expected,
+                std::size_t serial);
+  // The end of a long class: its composition, `end` and the name.
+  void classBody(Branch node, std::string_view className);
 
   // Whether the language version has the feature (lexer/features.def).
   bool has(Feature feature) const { return tarnwick::has(version_, feature); }
@@ -533,6 +653,18 @@ class ModelicaParser {
   ModelicaToken endOfInput_;
   int annotationDepth_ = 0;
   int nesting_ = 0;
+
+  // Recovery (recovery.cpp).
+  const bool recover_;
+  const std::size_t maxErrors_;
+  const bool endCutShort_;
+  std::vector<SyntaxError> errors_;
+  std::vector<ClassEntry> classes_;
+  std::size_t serial_ = 0;            // errors met, noted or not
+  std::size_t quietUntil_ = 0;        // errors before this token are quiet
+  std::size_t lastError_ = SIZE_MAX;  // the token of the last error
+  int errorsAtLast_ = 0;              // how many errors were at it
+  Section lastSection_ = Section::elements;
 
   const int version_;
   const bool annotationsEverywhere_;

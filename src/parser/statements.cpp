@@ -5,10 +5,13 @@
 namespace tarnwick {
 
 // algorithm_section: [initial] algorithm {(statement | annotation) ";"}
-ModelicaParser::Branch ModelicaParser::algorithm_section() {
+// continued: the section goes on after an error, without its keyword.
+ModelicaParser::Branch ModelicaParser::algorithm_section(bool continued) {
   Branch node = make(NodeKind::algorithm_section);
-  eat(node, TokenKind::INITIAL);
-  take(node, TokenKind::ALGORITHM);
+  if (!continued) {
+    eat(node, TokenKind::INITIAL);
+    take(node, TokenKind::ALGORITHM);
+  }
   auto beginsItem = [this] {
     switch (kind()) {
       case TokenKind::IDENT:
@@ -29,11 +32,18 @@ ModelicaParser::Branch ModelicaParser::algorithm_section() {
     }
   };
   while (beginsItem()) {
-    if (at(TokenKind::ANNOTATION))
-      attach(node, annotation());
-    else
-      attach(node, statement());
-    expectSemicolons(node);
+    std::size_t start = here();
+    try {
+      if (at(TokenKind::ANNOTATION))
+        attach(node, annotation());
+      else
+        attach(node, statement());
+      start = here();
+      expectSemicolons(node);
+    } catch (const Recover& recover) {
+      recoverItem(node, start, recover);
+      if (recover.closeTo != SIZE_MAX) throw;
+    }
   }
   return node;
 }
@@ -100,16 +110,25 @@ ModelicaParser::Branch ModelicaParser::for_statement() {
 // while_statement: while expression loop {statement ";"} end while
 ModelicaParser::Branch ModelicaParser::while_statement() {
   Branch node = make(NodeKind::while_statement);
+  const std::size_t serial = serial_;
   take(node, TokenKind::WHILE);
   attach(node, expression());
   expect(node, TokenKind::LOOP);
-  while (!at(TokenKind::END)) {
-    if (at(TokenKind::END_OF_INPUT)) fail("a statement or `end while`");
-    attach(node, statement());
-    expectSemicolons(node);
-  }
-  take(node, TokenKind::END);
-  expect(node, TokenKind::WHILE, "`end while`");
+  do {
+    while (!at(TokenKind::END)) {
+      if (at(TokenKind::END_OF_INPUT) || (recover_ && atSectionStart()))
+        unclosed("a statement or `end while`", serial);
+      std::size_t start = here();
+      try {
+        attach(node, statement());
+        start = here();
+        expectSemicolons(node);
+      } catch (const Recover& recover) {
+        recoverItem(node, start, recover);
+        if (recover.closeTo != SIZE_MAX) throw;
+      }
+    }
+  } while (!blockEnd(node, TokenKind::WHILE, "`end while`", serial));
   return node;
 }
 

@@ -192,6 +192,7 @@ constexpr Pinned<NodeKind> kNodeKinds[] = {
     {NodeKind::when_statement, 70, "when_statement"},
     {NodeKind::while_statement, 71, "while_statement"},
     {NodeKind::leaf, 72, "leaf"},
+    {NodeKind::error, 73, "error"},
 };
 
 constexpr Pinned<DiagnosticKind> kDiagnosticKinds[] = {

@@ -10,12 +10,14 @@ namespace tarnwick {
 namespace {
 
 TEST(Tree, NodeKindTable) {
-  EXPECT_EQ(nodeKindCount, 73);
+  EXPECT_EQ(nodeKindCount, 74);
   EXPECT_EQ(nodeKindName(NodeKind::algorithm_section), "algorithm_section");
   EXPECT_EQ(nodeKindName(NodeKind::enumeration_literal), "enumeration_literal");
   EXPECT_EQ(nodeKindName(NodeKind::enum_list), "enum_list");
   EXPECT_EQ(static_cast<int>(NodeKind::stored_definition), 63);
   EXPECT_EQ(static_cast<int>(NodeKind::while_statement), 71);
+  EXPECT_EQ(static_cast<int>(NodeKind::error), 73);
+  EXPECT_EQ(nodeKindName(NodeKind::error), "error");
   // The kinds of the first release, codes 0 to 71, sorted by name with the
   // underscores disregarded; later ones are appended.
   auto key = [](std::string_view name) {

@@ -1,0 +1,320 @@
+// Going on after a syntax error (ParserOptions::recover).
+//
+// An error is noted where it is found (note), unless it only follows from
+// the error before: within kQuietTokens tokens of where the parse went on,
+// at or before the token of the error reported last, or at an end of the
+// input that the scan cut short. Then the parse goes on from the nearest
+// place that can take it:
+//   - a missing token is repaired in place (repair): a token that stands
+//     before the one expected is passed over, and a missing `;`, closing
+//     bracket, identifier, `=`, `then` or `loop` is taken as present;
+//   - otherwise the rule throws Recover, which the loop over the items of
+//     the nearest list catches (the elements of a class, the equations or
+//     statements of a section or block, the classes of the file): it skips
+//     to the end of the item, past its `;` with brackets balanced, or to a
+//     section keyword or `end`, and goes on with the next item;
+//   - a block or class whose `end` does not come is closed where the `end`
+//     of an enclosing one stands (`end NAME` of an enclosing class closes
+//     every class inside it), quietly when an error came inside it;
+//   - an `end` that closes nothing is passed over and the body goes on in
+//     the section it was in.
+// What the parse passed over goes into error nodes, so that every token
+// but the comments is still in a leaf. Every error either passes over a
+// token or leaves a loop that a caller goes on after; at most a few errors
+// are taken at one token before it is passed over, so the parse ends, and
+// every token is skipped once.
+#include <algorithm>
+#include <string>
+
+#include "parser/parser.h"
+
+namespace tarnwick {
+namespace {
+
+// Errors this many tokens after the place the parse went on from are
+// taken as following from the error before.
+constexpr std::size_t kQuietTokens = 6;
+// Errors at one token before recovery passes over it.
+constexpr int kRepairsAtOneToken = 3;
+
+// The tokens whose absence the parse repairs by taking them as present.
+bool insertable(TokenKind k) {
+  switch (k) {
+    case TokenKind::SEMICOLON:
+    case TokenKind::RPAREN:
+    case TokenKind::RBRACKET:
+    case TokenKind::RBRACE:
+    case TokenKind::IDENT:
+    case TokenKind::EQUALS:
+    case TokenKind::THEN:
+    case TokenKind::LOOP:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isBlockKeyword(TokenKind k) {
+  return k == TokenKind::FOR || k == TokenKind::IF || k == TokenKind::WHEN ||
+         k == TokenKind::WHILE;
+}
+
+}  // namespace
+
+bool ModelicaParser::afterUnexpected(std::size_t index) const {
+  // The scan keeps an unexpected character as a COMMENT token; a comment
+  // proper begins with "/".
+  const std::size_t from = index > kQuietTokens ? index - kQuietTokens : 0;
+  for (std::size_t i = std::min(index, tokens_.size()); i-- > from;)
+    if (tokens_.kind(i) == TokenKind::COMMENT &&
+        tokens_[i].text.substr(0, 1) != "/")
+      return true;
+  return false;
+}
+
+bool ModelicaParser::note(ParseError error, std::size_t index,
+                          std::uint32_t line, bool quiet) {
+  ++serial_;
+  errorsAtLast_ = index == lastError_ ? errorsAtLast_ + 1 : 0;
+  lastError_ = index;
+  quiet = quiet || index < quietUntil_ || afterUnexpected(index) ||
+          (!errors_.empty() && index <= errors_.back().token) ||
+          (endCutShort_ && index == tokens_.size());
+  quietUntil_ = std::max(quietUntil_, index + kQuietTokens);
+  if (!quiet && (maxErrors_ == 0 || errors_.size() < maxErrors_)) {
+    std::string message =
+        "expected " + error.expected + " but received " + error.received;
+    errors_.push_back(
+        SyntaxError{std::move(error), false, std::move(message), index, line});
+  }
+  return errorsAtLast_ < kRepairsAtOneToken;
+}
+
+bool ModelicaParser::noteHere(std::string_view expected, bool quiet) {
+  return note(errorHere(expected), here(), currentLine(), quiet);
+}
+
+bool ModelicaParser::repair(Branch node, TokenKind k,
+                            std::string_view expected) {
+  if (!recover_) {
+    if (expected.empty()) failExpecting(k);
+    fail(expected);
+  }
+  const bool mayRepair =
+      expected.empty()
+          ? noteHere(ModelicaToken{tokenKindSpelling(k), k, 0}.quotedText())
+          : noteHere(expected);
+  if (mayRepair && !at(TokenKind::END) && !at(TokenKind::END_OF_INPUT) &&
+      !atSectionStart() && peekKind() == k) {
+    const std::size_t extra = here();
+    nextToken();
+    passedOver(node, extra, here());
+    return true;
+  }
+  if (mayRepair && insertable(k)) return false;
+  throw Recover{};
+}
+
+void ModelicaParser::recoverItem(Branch node, std::size_t start,
+                                 const Recover& recover) {
+  if (recover.skip) skipItem(here() == start);
+  passedOver(node, start, here());
+  quietUntil_ = std::max(quietUntil_, here() + kQuietTokens);
+}
+
+void ModelicaParser::skipItem(bool force) {
+  std::string open;  // the brackets open, innermost last
+  for (bool first = true;; first = false) {
+    const TokenKind k = kind();
+    if (k == TokenKind::END_OF_INPUT) return;
+    const bool inRow = !open.empty() && open.back() == '[';
+    if (k == TokenKind::SEMICOLON && !inRow) {
+      while (at(TokenKind::SEMICOLON)) nextToken();
+      return;
+    }
+    if (!(force && first)) {
+      if (k == TokenKind::END && open.find('[') == std::string::npos) return;
+      if (atSectionStart()) return;
+    }
+    char closes = 0;
+    switch (k) {
+      case TokenKind::LPAREN:
+        open += '(';
+        break;
+      case TokenKind::LBRACKET:
+        open += '[';
+        break;
+      case TokenKind::LBRACE:
+        open += '{';
+        break;
+      case TokenKind::RPAREN:
+        closes = '(';
+        break;
+      case TokenKind::RBRACKET:
+        closes = '[';
+        break;
+      case TokenKind::RBRACE:
+        closes = '{';
+        break;
+      default:
+        break;
+    }
+    if (closes != 0) {
+      // Closes its opener and what is open inside it; a closer without
+      // one is passed over.
+      const std::size_t opener = open.rfind(closes);
+      if (opener != std::string::npos) open.resize(opener);
+    }
+    nextToken();
+  }
+}
+
+void ModelicaParser::passedOver(Branch node, std::size_t first,
+                                std::size_t last) {
+  if (!buildTree_ || first >= last) return;
+  Branch error = arena_.make<ModelicaInternalNode>(NodeKind::error);
+  for (std::size_t i = first; i < last; ++i)
+    if (tokens_.kind(i) != TokenKind::COMMENT)
+      error->addChild(arena_.make<ModelicaLeafNode>(
+          arena_, tokens_[i], static_cast<std::uint32_t>(i)));
+  if (error->childCount() != 0) node->addChild(error);
+}
+
+bool ModelicaParser::atSectionStart() const {
+  switch (kind()) {
+    case TokenKind::EQUATION:
+    case TokenKind::ALGORITHM:
+    case TokenKind::PUBLIC:
+    case TokenKind::PROTECTED:
+    case TokenKind::EXTERNAL:
+      return true;
+    case TokenKind::INITIAL: {
+      const TokenKind next = peekKind();
+      return next == TokenKind::EQUATION || next == TokenKind::ALGORITHM;
+    }
+    default:
+      return false;
+  }
+}
+
+void ModelicaParser::unclosed(std::string_view expected, std::size_t serial) {
+  if (!recover_) fail(expected);
+  noteHere(expected, serial != serial_);
+  throw Recover{false};
+}
+
+namespace {
+
+// The quoted text of token index of tokens, or `<EOF>` at the end.
+std::string quotedToken(const TokenList& tokens, std::size_t index) {
+  if (index >= tokens.size()) return "`<EOF>`";
+  std::string scratch;
+  ModelicaToken token = tokens[index];
+  token.text = tokens.text(index, scratch);
+  return token.quotedText();
+}
+
+}  // namespace
+
+bool ModelicaParser::blockEnd(Branch node, TokenKind keyword,
+                              std::string_view expected, std::size_t serial) {
+  if (!recover_) {
+    take(node, TokenKind::END);
+    expect(node, keyword, expected);
+    return true;
+  }
+  const TokenKind next = peekKind();
+  if (next == keyword) {
+    take(node, TokenKind::END);
+    take(node, keyword);
+    return true;
+  }
+  if (next == TokenKind::SEMICOLON || next == TokenKind::END_OF_INPUT) {
+    take(node, TokenKind::END);
+    noteHere(expected);
+    return true;
+  }
+  const TokenKind after = kindAfterNext();
+  if (isBlockKeyword(next) ||
+      (next == TokenKind::IDENT && (after == TokenKind::SEMICOLON ||
+                                    after == TokenKind::END_OF_INPUT))) {
+    // The end of an enclosing block or class: this one is not closed.
+    const std::size_t at = nextIndex();
+    note(ParseError{std::string(expected), quotedToken(tokens_, at)}, at,
+         at < tokens_.size() ? tokens_.line(at) : currentLine(),
+         serial != serial_);
+    throw Recover{false};
+  }
+  // An `end` that ends nothing here.
+  const std::size_t extra = here();
+  nextToken();
+  passedOver(node, extra, here());
+  noteHere(expected);
+  return false;
+}
+
+void ModelicaParser::classBody(Branch node, std::string_view className) {
+  if (!recover_) {
+    attach(node, composition());
+    expect(node, TokenKind::END);
+    endName(node, className);
+    return;
+  }
+  const std::string expectedName = "identifier `" + std::string(className) +
+                                   "`";
+  Section resume = Section::elements;
+  for (;;) {
+    attach(node, composition(resume));
+    resume = lastSection_;
+    if (at(TokenKind::END_OF_INPUT)) {
+      noteHere("`end`");
+      return;
+    }
+    if (!at(TokenKind::END)) {
+      // A token no section takes: passed over to the end of its item.
+      noteHere("`end`");
+      const std::size_t start = here();
+      skipItem(true);
+      passedOver(node, start, here());
+      continue;
+    }
+    const TokenKind next = peekKind();
+    const TokenKind after = kindAfterNext();
+    if (next == TokenKind::IDENT) {
+      const std::size_t at = nextIndex();
+      const std::string_view name = tokens_[at].text;
+      if (className.empty() || name == className) {
+        take(node, TokenKind::END);
+        take(node, TokenKind::IDENT);
+        return;
+      }
+      for (std::size_t i = classes_.size() - 1; i-- > 0;) {
+        if (classes_[i].name != name) continue;
+        // The end of an enclosing class: this one is left open, quietly
+        // when an error came inside it.
+        note(ParseError{expectedName, quotedToken(tokens_, at)}, at,
+             tokens_.line(at), classes_.back().serial != serial_);
+        throw Recover{false, i};
+      }
+      if (after == TokenKind::SEMICOLON || after == TokenKind::END_OF_INPUT) {
+        take(node, TokenKind::END);
+        noteHere(expectedName);
+        take(node, TokenKind::IDENT);
+        return;
+      }
+    } else if (next == TokenKind::SEMICOLON ||
+               next == TokenKind::END_OF_INPUT) {
+      take(node, TokenKind::END);
+      noteHere(expectedName);
+      return;
+    }
+    // An `end` that ends nothing here: the body goes on after it.
+    Branch extra = make(NodeKind::error);
+    take(extra, TokenKind::END);
+    noteHere(expectedName);
+    if (isBlockKeyword(kind())) take(extra);
+    attach(node, extra);
+  }
+}
+
+}  // namespace tarnwick
