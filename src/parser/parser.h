@@ -593,6 +593,9 @@ class ModelicaParser {
   // is current), or takes k as present when the current token may follow
   // it (returns false), else throws Recover.
   bool repair(Branch node, TokenKind k, std::string_view expected);
+  // Whether the closing bracket k stands ahead, at the depth of the
+  // current token and near enough, before anything that ends an item.
+  bool closerAhead(TokenKind k) const;
   // After a Recover in an item of node that began at token start: skips to
   // the item's end unless told to stay, and puts the tokens from start in
   // an error node of node.

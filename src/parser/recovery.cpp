@@ -54,6 +54,19 @@ bool insertable(TokenKind k) {
   }
 }
 
+bool opens(TokenKind k) {
+  return k == TokenKind::LPAREN || k == TokenKind::LBRACKET ||
+         k == TokenKind::LBRACE;
+}
+
+bool closes(TokenKind k) {
+  return k == TokenKind::RPAREN || k == TokenKind::RBRACKET ||
+         k == TokenKind::RBRACE;
+}
+
+// How far a missing closing bracket is looked for.
+constexpr std::size_t kCloserReach = 512;
+
 bool isBlockKeyword(TokenKind k) {
   return k == TokenKind::FOR || k == TokenKind::IF || k == TokenKind::WHEN ||
          k == TokenKind::WHILE;
@@ -69,6 +82,32 @@ bool ModelicaParser::afterUnexpected(std::size_t index) const {
     if (tokens_.kind(i) == TokenKind::COMMENT &&
         tokens_[i].text.substr(0, 1) != "/")
       return true;
+  return false;
+}
+
+bool ModelicaParser::closerAhead(TokenKind k) const {
+  if (!closes(k)) return false;
+  // Brackets balanced, up to a `;` outside brackets, an `end`, a section
+  // keyword or another closer of what is open around.
+  std::size_t i = here();
+  int depth = 0;
+  for (std::size_t steps = 0; steps < kCloserReach; ++steps, ++i) {
+    i = skipComments(i);
+    const TokenKind at = tokens_.kind(i);
+    if (at == TokenKind::END_OF_INPUT) return false;
+    if (depth == 0) {
+      if (at == k) return true;
+      if (closes(at) || at == TokenKind::SEMICOLON || at == TokenKind::END ||
+          at == TokenKind::EQUATION || at == TokenKind::ALGORITHM ||
+          at == TokenKind::PUBLIC || at == TokenKind::PROTECTED)
+        return false;
+    }
+    if (opens(at)) ++depth;
+    if (closes(at)) --depth;
+    // Unbalanced inside: no `;` stands in brackets but a matrix's rows.
+    if (at == TokenKind::SEMICOLON && depth > 0 && k != TokenKind::RBRACKET)
+      return false;
+  }
   return false;
 }
 
@@ -104,14 +143,26 @@ bool ModelicaParser::repair(Branch node, TokenKind k,
       expected.empty()
           ? noteHere(ModelicaToken{tokenKindSpelling(k), k, 0}.quotedText())
           : noteHere(expected);
-  if (mayRepair && !at(TokenKind::END) && !at(TokenKind::END_OF_INPUT) &&
-      !atSectionStart() && peekKind() == k) {
+  if (!mayRepair) throw Recover{};
+  if (!at(TokenKind::END) && !at(TokenKind::END_OF_INPUT) && peekKind() == k) {
     const std::size_t extra = here();
     nextToken();
     passedOver(node, extra, here());
     return true;
   }
-  if (mayRepair && insertable(k)) return false;
+  if (closerAhead(k)) {
+    // What stands before the closer, passed over: it closes what it
+    // opened.
+    const std::size_t extra = here();
+    for (int depth = 0; depth != 0 || !at(k);) {
+      if (opens(kind())) ++depth;
+      if (closes(kind())) --depth;
+      nextToken();
+    }
+    passedOver(node, extra, here());
+    return true;
+  }
+  if (insertable(k)) return false;
   throw Recover{};
 }
 
