@@ -182,10 +182,11 @@ ModelicaParser::Branch ModelicaParser::stored_definition() {
     expectSemicolons(node);
   }
   while (!at(TokenKind::END_OF_INPUT)) {
-    const std::size_t start = here();
+    eat(node, TokenKind::FINAL);
+    std::size_t start = here();
     try {
-      eat(node, TokenKind::FINAL);
       attach(node, class_definition(false));
+      start = here();
       expectSemicolons(node);
     } catch (const Recover&) {
       // To the next class definition after a `;`, or the end.
