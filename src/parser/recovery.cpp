@@ -144,7 +144,8 @@ bool ModelicaParser::repair(Branch node, TokenKind k,
           ? noteHere(ModelicaToken{tokenKindSpelling(k), k, 0}.quotedText())
           : noteHere(expected);
   if (!mayRepair) throw Recover{};
-  if (!at(TokenKind::END) && !at(TokenKind::END_OF_INPUT) && peekKind() == k) {
+  if (!at(TokenKind::END) && !at(TokenKind::SEMICOLON) &&
+      !at(TokenKind::END_OF_INPUT) && peekKind() == k) {
     const std::size_t extra = here();
     nextToken();
     passedOver(node, extra, here());
