@@ -9,13 +9,18 @@
 // every version gate and both leniencies are exercised: bits 0, 1 and 5 the
 // version, bit 2 flat mode, bits 3 and 4 the options -a and -x, bit 6 the
 // UTF-8 requirement. A text that passes the requirement must be UTF-8
-// throughout, and every diagnostic's range must lie in the input.
+// throughout, and every diagnostic's range must lie in the input. Every
+// input also goes through recovery (all errors), which must end, report the
+// first error of the strict parse among its own, in input order, and give a
+// tree that holds every token (the checked build verifies its shape).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 #include "lexer/scanner.h"
 #include "library/check.h"
@@ -73,6 +78,47 @@ void compareScanners(const std::string& text,
       if (a.text != b.text || a.kind != b.kind || a.line != b.line)
         __builtin_trap();
     }
+  }
+}
+
+// Recovery over the same input: the strict error among its diagnostics, in
+// input order, and a root whose leaves are the tokens in order.
+void recover(const std::string& text, tarnwick::ParseOptions options,
+             const tarnwick::Diagnostic* strict) {
+  options.checkOnly = false;
+  options.maxErrors = 0;
+  const tarnwick::SyntaxTree tree = tarnwick::parse(text, options);
+  const std::vector<tarnwick::Diagnostic>& all = tree.diagnostics();
+  if (tree.ok() != (strict == nullptr)) __builtin_trap();
+  bool found = strict == nullptr;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (i > 0 && all[i].offset < all[i - 1].offset) __builtin_trap();
+    if (all[i].offset > text.size()) __builtin_trap();
+    if (strict && all[i].message == strict->message &&
+        all[i].offset == strict->offset)
+      found = true;
+  }
+  if (!found) __builtin_trap();
+  if (!tree.root()) __builtin_trap();
+  // The leaves in order, without recursion: each token once, but for the
+  // two leaves of a `.*`.
+  std::vector<tarnwick::Node> pending{tree.root()};
+  std::size_t next = 0;
+  while (!pending.empty()) {
+    const tarnwick::Node node = pending.back();
+    pending.pop_back();
+    if (node.isLeaf()) {
+      if (node.tokenIndex() + 1 < next ||
+          (node.tokenIndex() + 1 == next &&
+           tree.token(node.tokenIndex()).kind != tarnwick::TokenKind::DOT_STAR))
+        __builtin_trap();
+      next = node.tokenIndex() + 1;
+      continue;
+    }
+    const std::size_t mark = pending.size();
+    for (const tarnwick::Node child : node.children()) pending.push_back(child);
+    std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(mark),
+                 pending.end());
   }
 }
 
@@ -137,6 +183,7 @@ int checkOne(void* raw) {
         a.offset != b.offset || a.length != b.length)
       __builtin_trap();
   }
+  recover(text, options, diagnostic);
   if (diagnostic) {
     if (diagnostic->offset > text.size() ||
         diagnostic->length > text.size() - diagnostic->offset ||

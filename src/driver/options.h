@@ -38,8 +38,8 @@ struct CommandOptions {
   int jobs = 1;                         // threads that check inputs
   std::ostream* errorStream = nullptr;  // standard error unless -e
   MessageForm form = MessageForm::text;
-  bool summary = false;      // --summary
-  bool requireUtf8 = false;  // --require-utf8
+  bool summary = false;       // --summary
+  bool requireUtf8 = false;   // --require-utf8
   std::size_t maxErrors = 1;  // --max-errors: per input, 0 for all
   // json and sarif: where the run's diagnostics are kept until its end.
   CollectedReports* collected = nullptr;

@@ -110,6 +110,7 @@ ModelicaInternalNode* ModelicaParser::parse() {
   errors_.clear();
   classes_.clear();
   serial_ = quietUntil_ = 0;
+  quietLine_ = 0;
   lastError_ = SIZE_MAX;
   Branch root = nullptr;
   try {

@@ -205,7 +205,7 @@ ModelicaParser::Branch ModelicaParser::forBody(Branch node, ItemKind items,
   expect(node, TokenKind::LOOP);
   do {
     while (!at(TokenKind::END)) {
-      if (at(TokenKind::END_OF_INPUT) || (recover_ && atSectionStart()))
+      if (at(TokenKind::END_OF_INPUT))
         unclosed(std::string(noun) + " or `end for`", serial);
       std::size_t start = here();
       try {
@@ -213,6 +213,9 @@ ModelicaParser::Branch ModelicaParser::forBody(Branch node, ItemKind items,
         start = here();
         expectSemicolons(node);
       } catch (const Recover& recover) {
+        // An item that could not begin at a section keyword: the block
+        // is not closed, and the section goes on from the keyword.
+        if (here() == start && atSectionStart()) throw Recover{false};
         recoverItem(node, start, recover);
         if (recover.closeTo != SIZE_MAX) throw;
       }
@@ -230,9 +233,8 @@ ModelicaParser::Branch ModelicaParser::ifBody(Branch node, ItemKind items,
   expect(node, TokenKind::THEN);
   do {
     while (!at(TokenKind::END)) {
-      if (at(TokenKind::END_OF_INPUT) || (recover_ && atSectionStart()))
-        unclosed(std::string(noun) + ", `elseif`, `else`, or `end if`",
-                 serial);
+      if (at(TokenKind::END_OF_INPUT))
+        unclosed(std::string(noun) + ", `elseif`, `else`, or `end if`", serial);
       std::size_t start = here();
       try {
         if (eat(node, TokenKind::ELSEIF)) {
@@ -246,6 +248,9 @@ ModelicaParser::Branch ModelicaParser::ifBody(Branch node, ItemKind items,
           expectSemicolons(node);
         }
       } catch (const Recover& recover) {
+        // An item that could not begin at a section keyword: the block
+        // is not closed, and the section goes on from the keyword.
+        if (here() == start && atSectionStart()) throw Recover{false};
         recoverItem(node, start, recover);
         if (recover.closeTo != SIZE_MAX) throw;
       }
@@ -263,7 +268,7 @@ ModelicaParser::Branch ModelicaParser::whenBody(Branch node, ItemKind items,
   expect(node, TokenKind::THEN);
   do {
     while (!at(TokenKind::END)) {
-      if (at(TokenKind::END_OF_INPUT) || (recover_ && atSectionStart()))
+      if (at(TokenKind::END_OF_INPUT))
         unclosed(std::string(noun) + ", `elsewhen`, or `end when`", serial);
       std::size_t start = here();
       try {
@@ -278,6 +283,9 @@ ModelicaParser::Branch ModelicaParser::whenBody(Branch node, ItemKind items,
           expectSemicolons(node);
         }
       } catch (const Recover& recover) {
+        // An item that could not begin at a section keyword: the block
+        // is not closed, and the section goes on from the keyword.
+        if (here() == start && atSectionStart()) throw Recover{false};
         recoverItem(node, start, recover);
         if (recover.closeTo != SIZE_MAX) throw;
       }

@@ -548,8 +548,7 @@ class ModelicaParser {
   // each was opened.
   class OpenClass {
    public:
-    OpenClass(ModelicaParser& parser, std::string_view name)
-        : parser_(parser) {
+    OpenClass(ModelicaParser& parser, std::string_view name) : parser_(parser) {
       parser_.classes_.push_back(ClassEntry{name, parser_.serial_});
     }
     ~OpenClass() { parser_.classes_.pop_back(); }
@@ -664,7 +663,8 @@ class ModelicaParser {
   std::vector<SyntaxError> errors_;
   std::vector<ClassEntry> classes_;
   std::size_t serial_ = 0;            // errors met, noted or not
-  std::size_t quietUntil_ = 0;        // errors before this token are quiet
+  std::size_t quietUntil_ = 0;        // errors before this token
+  std::uint32_t quietLine_ = 0;       // and on this line or before are quiet
   std::size_t lastError_ = SIZE_MAX;  // the token of the last error
   int errorsAtLast_ = 0;              // how many errors were at it
   Section lastSection_ = Section::elements;

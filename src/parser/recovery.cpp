@@ -1,7 +1,8 @@
 // Going on after a syntax error (ParserOptions::recover).
 //
 // An error is noted where it is found (note), unless it only follows from
-// the error before: within kQuietTokens tokens of where the parse went on,
+// the error before: within kQuietTokens tokens of where the parse went on
+// and on its line or the next,
 // at or before the token of the error reported last, or at an end of the
 // input that the scan cut short. Then the parse goes on from the nearest
 // place that can take it:
@@ -31,9 +32,9 @@
 namespace tarnwick {
 namespace {
 
-// Errors this many tokens after the place the parse went on from are
-// taken as following from the error before.
-constexpr std::size_t kQuietTokens = 6;
+// Errors this many tokens after the place the parse went on from, and on
+// its line, are taken as following from the error before.
+constexpr std::size_t kQuietTokens = 10;
 // Errors at one token before recovery passes over it.
 constexpr int kRepairsAtOneToken = 3;
 
@@ -116,10 +117,12 @@ bool ModelicaParser::note(ParseError error, std::size_t index,
   ++serial_;
   errorsAtLast_ = index == lastError_ ? errorsAtLast_ + 1 : 0;
   lastError_ = index;
-  quiet = quiet || index < quietUntil_ || afterUnexpected(index) ||
+  quiet = quiet || (index < quietUntil_ && line <= quietLine_ + 1) ||
+          afterUnexpected(index) ||
           (!errors_.empty() && index <= errors_.back().token) ||
           (endCutShort_ && index == tokens_.size());
   quietUntil_ = std::max(quietUntil_, index + kQuietTokens);
+  quietLine_ = std::max(quietLine_, line);
   if (!quiet && (maxErrors_ == 0 || errors_.size() < maxErrors_)) {
     std::string message =
         "expected " + error.expected + " but received " + error.received;
@@ -145,7 +148,7 @@ bool ModelicaParser::repair(Branch node, TokenKind k,
           : noteHere(expected);
   if (!mayRepair) throw Recover{};
   if (!at(TokenKind::END) && !at(TokenKind::SEMICOLON) &&
-      !at(TokenKind::END_OF_INPUT) && peekKind() == k) {
+      !at(TokenKind::END_OF_INPUT) && !atSectionStart() && peekKind() == k) {
     const std::size_t extra = here();
     nextToken();
     passedOver(node, extra, here());
@@ -172,6 +175,7 @@ void ModelicaParser::recoverItem(Branch node, std::size_t start,
   if (recover.skip) skipItem(here() == start);
   passedOver(node, start, here());
   quietUntil_ = std::max(quietUntil_, here() + kQuietTokens);
+  quietLine_ = std::max(quietLine_, currentLine());
 }
 
 void ModelicaParser::skipItem(bool force) {
@@ -288,8 +292,8 @@ bool ModelicaParser::blockEnd(Branch node, TokenKind keyword,
   }
   const TokenKind after = kindAfterNext();
   if (isBlockKeyword(next) ||
-      (next == TokenKind::IDENT && (after == TokenKind::SEMICOLON ||
-                                    after == TokenKind::END_OF_INPUT))) {
+      (next == TokenKind::IDENT &&
+       (after == TokenKind::SEMICOLON || after == TokenKind::END_OF_INPUT))) {
     // The end of an enclosing block or class: this one is not closed.
     const std::size_t at = nextIndex();
     note(ParseError{std::string(expected), quotedToken(tokens_, at)}, at,
@@ -312,8 +316,8 @@ void ModelicaParser::classBody(Branch node, std::string_view className) {
     endName(node, className);
     return;
   }
-  const std::string expectedName = "identifier `" + std::string(className) +
-                                   "`";
+  const std::string expectedName =
+      "identifier `" + std::string(className) + "`";
   Section resume = Section::elements;
   for (;;) {
     attach(node, composition(resume));

@@ -116,7 +116,7 @@ ModelicaParser::Branch ModelicaParser::while_statement() {
   expect(node, TokenKind::LOOP);
   do {
     while (!at(TokenKind::END)) {
-      if (at(TokenKind::END_OF_INPUT) || (recover_ && atSectionStart()))
+      if (at(TokenKind::END_OF_INPUT))
         unclosed("a statement or `end while`", serial);
       std::size_t start = here();
       try {
@@ -124,6 +124,9 @@ ModelicaParser::Branch ModelicaParser::while_statement() {
         start = here();
         expectSemicolons(node);
       } catch (const Recover& recover) {
+        // An item that could not begin at a section keyword: the block
+        // is not closed, and the section goes on from the keyword.
+        if (here() == start && atSectionStart()) throw Recover{false};
         recoverItem(node, start, recover);
         if (recover.closeTo != SIZE_MAX) throw;
       }

@@ -30,15 +30,15 @@ void walk(Node top, std::vector<Node>& leaves, std::vector<Node>& errors) {
 }
 
 constexpr const char* kBroken =
-    "model M\n"          // 1
-    "  Real a\n"         // 2
-    "  Real b;\n"        // 3: `;` expected before `Real`
-    "  Real c;\n"        // 4
+    "model M\n"           // 1
+    "  Real a\n"          // 2
+    "  Real b;\n"         // 3: `;` expected before `Real`
+    "  Real c;\n"         // 4
     "  Real d = (1 +;\n"  // 5: an operand expected before `;`
-    "  Real e;\n"        // 6
-    "equation\n"         // 7
-    "  a = b c;\n"       // 8: `;` expected before `c`
-    "  b = 1;\n"         // 9
+    "  Real e;\n"         // 6
+    "equation\n"          // 7
+    "  a = b c;\n"        // 8: `;` expected before `c`
+    "  b = 1;\n"          // 9
     "end M;\n";
 
 ParseOptions recovering(std::size_t limit) {
@@ -132,8 +132,9 @@ TEST(Recovery, ATextThatIsNothingButErrorsHasATree) {
 }
 
 TEST(Recovery, ValidTextsAreAsWithoutIt) {
-  const std::string text = "model M\n  Real x(start = 1);\nequation\n"
-                           "  der(x) = -x;\nend M;\n";
+  const std::string text =
+      "model M\n  Real x(start = 1);\nequation\n"
+      "  der(x) = -x;\nend M;\n";
   const SyntaxTree strict = parse(text);
   const SyntaxTree recovered = parse(text, recovering(0));
   ASSERT_TRUE(recovered.ok());
@@ -149,9 +150,9 @@ TEST(Recovery, ValidTextsAreAsWithoutIt) {
 TEST(Recovery, ANestingErrorEndsTheSyntaxErrors) {
   ParseOptions options = recovering(0);
   options.nestingLimit = 10;
-  const std::string text = "model M\n  Real a\n  Real b = " +
-                           std::string(20, '(') + "1" + std::string(20, ')') +
-                           ";\n  Real c\n  Real d;\nend M;\n";
+  const std::string text =
+      "model M\n  Real a\n  Real b = " + std::string(20, '(') + "1" +
+      std::string(20, ')') + ";\n  Real c\n  Real d;\nend M;\n";
   const SyntaxTree tree = parse(text, options);
   ASSERT_EQ(tree.diagnostics().size(), 2u);
   EXPECT_EQ(tree.diagnostics()[0].kind, DiagnosticKind::syntax);
@@ -162,8 +163,7 @@ TEST(Recovery, ANestingErrorEndsTheSyntaxErrors) {
 TEST(Recovery, ScanningGoesOnAfterAnUnexpectedCharacter) {
   ParseOptions options = recovering(0);
   options.scanOnly = true;
-  const SyntaxTree tree =
-      parse("x | y \xC3\xA9 z \xFF\xFE w \"open", options);
+  const SyntaxTree tree = parse("x | y \xC3\xA9 z \xFF\xFE w \"open", options);
   const std::vector<Diagnostic>& all = tree.diagnostics();
   ASSERT_EQ(all.size(), 4u);
   EXPECT_EQ(all[0].message, "\"|\" unexpected");
