@@ -81,8 +81,8 @@ TARNWICK_COLD void passOver(ScanResult& result) {
     out.push<true>(error.offset, error.length, TokenKind::COMMENT,
                    static_cast<std::uint32_t>(error.line));
   }
-  result.state = ScanState{error.offset + error.length, error.line,
-                           ScanMode::between};
+  result.state =
+      ScanState{error.offset + error.length, error.line, ScanMode::between};
 }
 
 // The input ended inside a string, a quoted identifier or a block comment

@@ -33,6 +33,9 @@ struct SyntaxTree::State {
   std::size_t inputSize = 0;
   bool ok = false;
   Diagnostic diagnostic;
+  // Every diagnostic in input order, diagnostic the first: one, or with
+  // recovery up to the limit.
+  std::vector<Diagnostic> diagnostics;
 
   // The bytes of the input, without the line feed the scan adds.
   std::string_view source() const {
@@ -261,7 +264,16 @@ bool Node::span(std::size_t& offset, std::size_t& length) const {
 
 SyntaxTree::SyntaxTree() noexcept = default;
 SyntaxTree::SyntaxTree(std::unique_ptr<State> state) noexcept
-    : state_(std::move(state)) {}
+    : state_(std::move(state)) {
+  // A tree that failed without recovery has its one diagnostic in the list
+  // too (should there be no memory even for that, the list stays empty).
+  if (state_ && !state_->ok && state_->diagnostics.empty()) {
+    try {
+      state_->diagnostics.push_back(state_->diagnostic);
+    } catch (...) {
+    }
+  }
+}
 SyntaxTree::SyntaxTree(SyntaxTree&&) noexcept = default;
 SyntaxTree& SyntaxTree::operator=(SyntaxTree&&) noexcept = default;
 SyntaxTree::~SyntaxTree() = default;
@@ -271,6 +283,12 @@ bool SyntaxTree::ok() const { return state_ && state_->ok; }
 const Diagnostic* SyntaxTree::diagnostic() const {
   if (!state_) return &emptyTree();
   return state_->ok ? nullptr : &state_->diagnostic;
+}
+
+const std::vector<Diagnostic>& SyntaxTree::diagnostics() const {
+  static const std::vector<Diagnostic> empty{emptyTree()};
+  if (!state_) return empty;
+  return state_->diagnostics;
 }
 
 Node SyntaxTree::root() const {
@@ -377,6 +395,64 @@ void scanDiagnostic(std::string_view source, ScanError& error,
   placeRange(source, diagnostic);
 }
 
+// The diagnostic of an error of a parse that recovered.
+Diagnostic recoveredDiagnostic(std::string_view source,
+                               const SyntaxError& error,
+                               const TokenList& tokens,
+                               const PiecewiseScan::LastToken& last) {
+  Diagnostic diagnostic;
+  diagnostic.kind =
+      error.nesting ? DiagnosticKind::nesting : DiagnosticKind::syntax;
+  diagnostic.reportedLine = error.line;
+  if (error.token < tokens.size()) {
+    std::uint64_t offset;
+    std::uint64_t size;
+    tokens.sourceRange(error.token, offset, size);
+    diagnostic.line = tokens.line(error.token);
+    diagnostic.offset = static_cast<std::size_t>(offset);
+    diagnostic.length = static_cast<std::size_t>(size);
+  } else {
+    endOfInputRange(source, last, diagnostic);
+  }
+  placeRange(source, diagnostic);
+  diagnostic.expected = error.error.expected;
+  diagnostic.received = error.error.received;
+  diagnostic.message = error.message;
+  return diagnostic;
+}
+
+// With recovery: the scan's and the parse's diagnostics in input order, at
+// most limit of them (0: all), the first of the strict parse always among
+// them (the lexical error, if any, is it), with the earliest others.
+void gather(std::vector<Diagnostic>& all, std::vector<Diagnostic>&& lexical,
+            std::vector<Diagnostic>&& syntax, std::size_t limit) {
+  all.clear();
+  const bool scanFirst = !lexical.empty();
+  all.reserve(lexical.size() + syntax.size());
+  // Both lists are in input order: merged, a lexical error first of two at
+  // one byte.
+  std::size_t l = 0;
+  std::size_t y = 0;
+  std::size_t strict = SIZE_MAX;  // the index of the strict parse's error
+  while (l < lexical.size() || y < syntax.size()) {
+    const bool takeLexical =
+        y == syntax.size() ||
+        (l < lexical.size() && lexical[l].offset <= syntax[y].offset);
+    if (takeLexical && l == 0 && scanFirst) strict = all.size();
+    if (!takeLexical && y == 0 && !scanFirst) strict = all.size();
+    all.push_back(std::move(takeLexical ? lexical[l++] : syntax[y++]));
+  }
+  if (limit == 0 || all.size() <= limit) return;
+  // The earliest limit - 1 others, and the strict one.
+  std::vector<Diagnostic> kept;
+  kept.reserve(limit);
+  for (std::size_t i = 0; i < all.size() && kept.size() < limit; ++i) {
+    if (i == strict || kept.size() + (i < strict ? 1 : 0) < limit)
+      kept.push_back(std::move(all[i]));
+  }
+  all = std::move(kept);
+}
+
 // The diagnostic of a parse that failed at its current token in tokens,
 // or at the end of the input, after last.
 void parseDiagnostic(std::string_view source, const ModelicaParser& parser,
@@ -430,8 +506,40 @@ void run(SyntaxTree::State& state, std::string&& input,
   // is first asked for: a check alone never asks.
   settings.stringTextsOnRequest = options.checkOnly || options.scanOnly;
   settings.requireUtf8 = options.requireUtf8;
+  const bool recover = options.maxErrors != 1;
+  settings.goOn = recover;
   ScanResult scanned = scan(std::move(input), language, settings);
   state.tokens = std::move(scanned.tokens);
+  if (recover) {
+    std::vector<Diagnostic> lexical(scanned.errors.size());
+    for (std::size_t i = 0; i < scanned.errors.size(); ++i)
+      scanDiagnostic(state.source(), scanned.errors[i],
+                     i + 1 == scanned.errors.size() &&
+                             scanned.state.mode == ScanMode::failed
+                         ? scanned.state.line
+                         : scanned.errors[i].line,
+                     lexical[i]);
+    std::vector<Diagnostic> syntax;
+    if (!options.scanOnly) {
+      ParserOptions parsing = parserOptionsOf(options, language.version);
+      parsing.recover = true;
+      parsing.maxErrors = options.maxErrors;
+      parsing.endCutShort = scanned.state.mode != ScanMode::finished;
+      ModelicaParser parser(state.tokens, state.arena, parsing);
+      state.root = parser.parse();
+      if (options.checkOnly) state.root = nullptr;  // stands for no tree
+      const PiecewiseScan::LastToken last = lastOf(state.tokens);
+      syntax.reserve(parser.errors().size());
+      for (const SyntaxError& error : parser.errors())
+        syntax.push_back(
+            recoveredDiagnostic(state.source(), error, state.tokens, last));
+    }
+    gather(state.diagnostics, std::move(lexical), std::move(syntax),
+           options.maxErrors);
+    state.ok = state.diagnostics.empty();
+    if (!state.ok) state.diagnostic = state.diagnostics.front();
+    return;
+  }
   if (!scanned.ok()) {
     scanDiagnostic(state.source(), scanned.errors.front(), scanned.state.line,
                    diagnostic);

@@ -59,7 +59,9 @@ TEST(Recovery, EveryErrorInInputOrder) {
   EXPECT_EQ(all[2].line, 8u);
   EXPECT_EQ(all[2].message, "expected `;` but received `c`");
   EXPECT_EQ(all[2].column, 9u);
-  EXPECT_EQ(tree.diagnostic(), &all[0]);
+  ASSERT_NE(tree.diagnostic(), nullptr);
+  EXPECT_EQ(tree.diagnostic()->offset, all[0].offset);
+  EXPECT_EQ(tree.diagnostic()->message, all[0].message);
 }
 
 TEST(Recovery, TheDefaultIsTheFirstErrorAndNoTree) {
