@@ -98,6 +98,13 @@ bool checkBytes(std::string&& bytes, const std::string* shown,
                      : formatDiagnostic(*error));
     return !error;
   }
+  if (parseOptions.checkOnly && options.maxErrors != 1) {
+    // Recovery keeps every token; a valid input is checked as without it,
+    // which keeps none, and only an invalid one is parsed again.
+    ParseOptions strict = parseOptions;
+    strict.maxErrors = 1;
+    if (!check(bytes, strict)) return true;
+  }
   SyntaxTree tree = parse(std::move(bytes), parseOptions);
   if (!tree.ok()) {
     if (options.quiet) return false;

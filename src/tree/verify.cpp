@@ -106,11 +106,16 @@ class Verifier {
     }
     // An enumeration's comma before the leaf: the first token after the
     // last leaf that is not a comment.
+    // In a recovered tree a literal taken as present has no leaf, so that
+    // its comma and the next one stand together.
     if (enumComma_) {
-      std::size_t comma = last_ + 1;
-      while (comma < i && tokens_.kind(comma) == TokenKind::COMMENT) ++comma;
-      if (comma < i && tokens_.kind(comma) == TokenKind::COMMA)
-        inLeaf_[comma] = true;
+      for (std::size_t comma = last_ + 1; comma < i; ++comma) {
+        const TokenKind k = tokens_.kind(comma);
+        if (k == TokenKind::COMMA)
+          inLeaf_[comma] = true;
+        else if (k != TokenKind::COMMENT)
+          break;
+      }
       enumComma_ = false;
     }
     inLeaf_[i] = true;

@@ -22,6 +22,9 @@ namespace tarnwick {
 //     keywords der, initial and pure written as identifiers;
 //   - every token but the comments is in a leaf, except a `;` that repeats
 //     the one before it and the commas of an enum_list, which leave none.
+// A tree that recovery made (with error nodes) holds to the same rules;
+// there the commas of an enum_list may follow each other, a literal
+// between them having been taken as present.
 // Walks the tree without recursion, since trees may nest deeper than the
 // stack allows. The cost is one step per node and token: a test, not a
 // feature.
