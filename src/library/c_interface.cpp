@@ -134,8 +134,9 @@ ParseOptions toOptions(const tarnwick_options* given) {
   made.extendsForConstrainedby = options.extends_for_constrainedby != 0;
   made.requireUtf8 = options.require_utf8 != 0;
   made.nestingLimit = options.nesting_limit;
-  // max_errors: the parse stops at the first error, which is every limit's
-  // first diagnostic.
+  // A negative limit is taken as the default, the first error alone.
+  made.maxErrors =
+      options.max_errors < 0 ? 1 : static_cast<std::size_t>(options.max_errors);
   return made;
 }
 

@@ -15,7 +15,11 @@ namespace fs = std::filesystem;
 
 std::vector<const Diagnostic*> diagnosticsOf(const SyntaxTree& tree) {
   std::vector<const Diagnostic*> all;
-  if (const Diagnostic* first = tree.diagnostic()) all.push_back(first);
+  if (tree.ok()) return all;
+  for (const Diagnostic& diagnostic : tree.diagnostics())
+    all.push_back(&diagnostic);
+  // A tree that could not even keep its list has its first diagnostic.
+  if (all.empty()) all.push_back(tree.diagnostic());
   return all;
 }
 

@@ -286,6 +286,22 @@ static void options(void) {
   CHECK(!tarnwick_tree_ok(tree));
   tarnwick_tree_free(tree);
 
+  /* With every error reported, a broken text gives each of its errors and
+   * a tree all the same. */
+  {
+    tarnwick_options all = defaults;
+    const char* broken = "model M\n  Real a\n  Real b;\n  Real c;\n"
+                         "  Real d = ;\nend M;\n";
+    all.max_errors = 0;
+    tree = tarnwick_parse(broken, strlen(broken), &all);
+    CHECK(tarnwick_tree_diagnostic_count(tree) == 2);
+    CHECK(!tarnwick_node_is_null(tarnwick_tree_root(tree)));
+    tarnwick_tree_free(tree);
+    tree = tarnwick_parse(broken, strlen(broken), &defaults);
+    CHECK(tarnwick_tree_diagnostic_count(tree) == 1);
+    tarnwick_tree_free(tree);
+  }
+
   /* A program built when the struct ended before version: every field it
    * did not know of takes its default, whatever lies beyond. */
   memset(&older, 0x7f, sizeof older);
