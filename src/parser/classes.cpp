@@ -240,7 +240,10 @@ ModelicaParser::Branch ModelicaParser::base_prefix() {
 ModelicaParser::Branch ModelicaParser::enum_list() {
   Branch node = make(NodeKind::enum_list);
   attach(node, enumeration_literal());
-  while (eat(TokenKind::COMMA))  // the commas leave no leaf
+  // The commas leave no leaf; in a parse that recovers they do, since a
+  // literal after one may be missing and no later leaf of the list would
+  // then show where the comma belongs.
+  while (recover_ ? eat(node, TokenKind::COMMA) : eat(TokenKind::COMMA))
     attach(node, enumeration_literal());
   return node;
 }

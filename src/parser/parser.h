@@ -258,7 +258,11 @@ class ModelicaParser {
     if (buildTree_) node->addChild(leaf(current()));
     nextToken();
   }
-  void take(Branch node, [[maybe_unused]] TokenKind k) {
+  // A parse that recovers may have repaired the input between the test and
+  // the take (a missing token taken as present leaves the cursor where it
+  // was), so there the token is required as expect would require it.
+  void take(Branch node, TokenKind k) {
+    if (recover_ && currentKind_ != k) return expect(node, k);
 #if defined(TARNWICK_CHECKED_BUILD)
     if (currentKind_ != k) untested(k);
 #endif
