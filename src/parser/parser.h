@@ -624,6 +624,7 @@ class ModelicaParser {
                 std::size_t serial);
   // The end of a long class: its composition, `end` and the name.
   void classBody(Branch node, std::string_view className);
+  void recoveringClassBody(Branch node, std::string_view className);
 
   // Whether the language version has the feature (lexer/features.def).
   bool has(Feature feature) const { return tarnwick::has(version_, feature); }

@@ -316,6 +316,16 @@ void ModelicaParser::classBody(Branch node, std::string_view className) {
     endName(node, className);
     return;
   }
+  recoveringClassBody(node, className);
+}
+
+// Out of line, so that the strict parse, which recurses through classBody
+// once per nested class, does not pay for this frame's locals.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void ModelicaParser::recoveringClassBody(Branch node,
+                                         std::string_view className) {
   const std::string expectedName =
       "identifier `" + std::string(className) + "`";
   Section resume = Section::elements;

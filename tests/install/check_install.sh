@@ -121,6 +121,11 @@ check_library() {
 check_python() {
   local what=$1 root=$2 python=/usr/bin/python3 package
   [ -x "$python" ] || return 0
+  # A sanitizer build's library needs the sanitizer's runtime loaded
+  # before it, which Python is not: its package is checked in the others.
+  if grep -Eq '^TARNWICK_(SANITIZE|TSAN|FUZZ):BOOL=ON$' "$build/CMakeCache.txt"; then
+    return 0
+  fi
   package=$(dirname "$(find "$root" -path '*/tarnwick/_native.py' | head -n 1)")
   [ -n "$package" ] && [ "$package" != . ] || {
     fail "$what: no Python package tarnwick installed"
