@@ -206,9 +206,16 @@ void Server::State::walkWorkspace(
   pass->remaining = files.size() + 1;  // one more for the walk itself
   {
     const auto lock = workerLock();
+    // A pass replaced while it walked checks nothing: its checks would
+    // make those of the pass that replaced it stale, and that pass, whose
+    // walk then came first, would count none of them. It is marked before
+    // the new pass is made, so this test and that pass's checks, both under
+    // the lock, cannot cross.
+    const std::size_t toCheck = pass->superseded ? 0 : files.size();
+    if (toCheck == 0) pass->remaining = 1;
     std::vector<std::string> keys;
-    keys.reserve(files.size());
-    for (std::size_t i = 0; i < files.size(); ++i) {
+    keys.reserve(toCheck);
+    for (std::size_t i = 0; i < toCheck; ++i) {
       const std::string uri = uriOfPath(files[i].string());
       const std::string key = keyOfUri(uri);
       if (pass->poll) keys.push_back(key);
