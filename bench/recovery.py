@@ -313,8 +313,8 @@ def main():
         libraries = [os.path.join(corpus, "msl-3.2.3") + "=3.2",
                      os.path.join(corpus, "msl-4.1.0") + "=3.6"]
     with ThreadPoolExecutor(args.jobs) as pool:
-        for spec in libraries:
-            directory, _, version = spec.partition("=")
+        for named in libraries:
+            directory, _, version = named.partition("=")
             if not os.path.isdir(directory):
                 print("%s: not found" % directory, file=sys.stderr)
                 continue
