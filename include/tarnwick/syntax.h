@@ -521,6 +521,10 @@ TARNWICK_API std::optional<Diagnostic> check(
 TARNWICK_API std::size_t utf8SequenceLength(std::string_view text,
                                             std::size_t at);
 
+// The code point of the valid sequence that begins at text[at] (of the
+// length utf8SequenceLength gives); U+FFFD where none begins there.
+TARNWICK_API char32_t utf8CodePoint(std::string_view text, std::size_t at);
+
 // The column of the byte at offset as diagnostics count it: 1 plus the
 // characters between the line feed before it (or the start) and it, where
 // a character is a code point in valid UTF-8 or else one byte, a tab is

@@ -40,26 +40,6 @@ void appendHex(std::string& out, char byte) {
   out += kHex[value & 0xF];
 }
 
-// The code point of the valid sequence of `length` bytes at text[at], as
-// utf8SequenceLength found it.
-char32_t codePointAt(std::string_view text, std::size_t at,
-                     std::size_t length) {
-  const auto byte = [&](std::size_t i) {
-    return static_cast<char32_t>(static_cast<unsigned char>(text[at + i]));
-  };
-  switch (length) {
-    case 1:
-      return byte(0);
-    case 2:
-      return (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F);
-    case 3:
-      return (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
-    default:
-      return (byte(0) & 0x07) << 18 | (byte(1) & 0x3F) << 12 |
-             (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F);
-  }
-}
-
 // The offset of the first byte of the line that holds `offset` (at most the
 // text's size).
 std::size_t lineStart(std::string_view text, std::size_t offset) {
@@ -75,7 +55,7 @@ std::size_t printableLength(std::string_view text, std::size_t at) {
   if (byte < 0x80) return byte >= 0x20 && byte != 0x7F ? 1 : 0;
   const std::size_t length = utf8SequenceLength(text, at);
   if (length == 0) return 0;
-  const char32_t c = codePointAt(text, at, length);
+  const char32_t c = utf8CodePoint(text, at);
   if (c < 0xA0 || c == 0x2028 || c == 0x2029 || (c >= 0x202A && c <= 0x202E) ||
       (c >= 0x2066 && c <= 0x2069))
     return 0;
@@ -394,7 +374,7 @@ void writeGcc(std::string& out, const Report& report) {
       width = 4;
       appendShown(out, source.substr(at, 1));
     } else {
-      width = length == 1 ? 1 : displayWidth(codePointAt(source, at, length));
+      width = length == 1 ? 1 : displayWidth(utf8CodePoint(source, at));
       out.append(source.substr(at, length));
     }
     if (!caretFound && offset < at + length) {

@@ -11,6 +11,11 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
   return text::sequenceLength(text, at);
 }
 
+char32_t utf8CodePoint(std::string_view text, std::size_t at) {
+  const std::size_t length = text::sequenceLength(text, at);
+  return length == 0 ? U'\uFFFD' : text::codePoint(text, at, length);
+}
+
 std::size_t characterColumn(std::string_view text, std::size_t offset) {
   return text::characterColumn(text, offset);
 }

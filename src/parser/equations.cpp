@@ -213,11 +213,7 @@ ModelicaParser::Branch ModelicaParser::forBody(Branch node, ItemKind items,
         start = here();
         expectSemicolons(node);
       } catch (const Recover& recover) {
-        // An item that could not begin at a section keyword: the block
-        // is not closed, and the section goes on from the keyword.
-        if (here() == start && atSectionStart()) throw Recover{false};
-        recoverItem(node, start, recover);
-        if (recover.closeTo != SIZE_MAX) throw;
+        recoverBlockItem(node, start, recover);
       }
     }
   } while (!blockEnd(node, TokenKind::FOR, "`end for`", serial));
@@ -248,11 +244,7 @@ ModelicaParser::Branch ModelicaParser::ifBody(Branch node, ItemKind items,
           expectSemicolons(node);
         }
       } catch (const Recover& recover) {
-        // An item that could not begin at a section keyword: the block
-        // is not closed, and the section goes on from the keyword.
-        if (here() == start && atSectionStart()) throw Recover{false};
-        recoverItem(node, start, recover);
-        if (recover.closeTo != SIZE_MAX) throw;
+        recoverBlockItem(node, start, recover);
       }
     }
   } while (!blockEnd(node, TokenKind::IF, "`end if`", serial));
@@ -283,11 +275,7 @@ ModelicaParser::Branch ModelicaParser::whenBody(Branch node, ItemKind items,
           expectSemicolons(node);
         }
       } catch (const Recover& recover) {
-        // An item that could not begin at a section keyword: the block
-        // is not closed, and the section goes on from the keyword.
-        if (here() == start && atSectionStart()) throw Recover{false};
-        recoverItem(node, start, recover);
-        if (recover.closeTo != SIZE_MAX) throw;
+        recoverBlockItem(node, start, recover);
       }
     }
   } while (!blockEnd(node, TokenKind::WHEN, "`end when`", serial));

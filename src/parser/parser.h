@@ -603,6 +603,10 @@ class ModelicaParser {
   // the item's end unless told to stay, and puts the tokens from start in
   // an error node of node.
   void recoverItem(Branch node, std::size_t start, const Recover& recover);
+  // The same for an item of a block (if, for, when, while), which throws on
+  // when the block cannot go on: an item that could not begin at a section
+  // keyword leaves the block unclosed and the section goes on from there.
+  void recoverBlockItem(Branch node, std::size_t start, const Recover& recover);
   // Skips to the end of an item: past the next `;` outside brackets (or
   // inside parentheses or braces that it shows unclosed), or to a section
   // keyword, an `end` or the end of the input, balanced brackets as one;

@@ -170,6 +170,13 @@ bool ModelicaParser::repair(Branch node, TokenKind k,
   throw Recover{};
 }
 
+void ModelicaParser::recoverBlockItem(Branch node, std::size_t start,
+                                      const Recover& recover) {
+  if (here() == start && atSectionStart()) throw Recover{false};
+  recoverItem(node, start, recover);
+  if (recover.closeTo != SIZE_MAX) throw recover;
+}
+
 void ModelicaParser::recoverItem(Branch node, std::size_t start,
                                  const Recover& recover) {
   if (recover.skip) skipItem(here() == start);

@@ -124,11 +124,7 @@ ModelicaParser::Branch ModelicaParser::while_statement() {
         start = here();
         expectSemicolons(node);
       } catch (const Recover& recover) {
-        // An item that could not begin at a section keyword: the block
-        // is not closed, and the section goes on from the keyword.
-        if (here() == start && atSectionStart()) throw Recover{false};
-        recoverItem(node, start, recover);
-        if (recover.closeTo != SIZE_MAX) throw;
+        recoverBlockItem(node, start, recover);
       }
     }
   } while (!blockEnd(node, TokenKind::WHILE, "`end while`", serial));

@@ -140,6 +140,8 @@ TEST(TextColumns, SequenceLengthAndCodePoint) {
     if (c.length != 0) {
       EXPECT_EQ(codePoint(c.text, 0, c.length), c.codePoint);
     }
+    EXPECT_EQ(tarnwick::utf8CodePoint(c.text, 0),
+              c.length != 0 ? c.codePoint : U'\uFFFD');
   }
 }
 
