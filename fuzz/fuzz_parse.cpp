@@ -12,7 +12,9 @@
 // throughout, and every diagnostic's range must lie in the input. Every
 // input also goes through recovery (all errors), which must end, report the
 // first error of the strict parse among its own, in input order, and give a
-// tree that holds every token (the checked build verifies its shape).
+// tree that holds every token (the checked build verifies its shape); the
+// check that reports every error without keeping a valid input's tokens
+// (tarnwick::checkAll) must report what the parse does.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -81,8 +83,19 @@ void compareScanners(const std::string& text,
   }
 }
 
+// Every field of two diagnostics the same.
+bool same(const tarnwick::Diagnostic& a, const tarnwick::Diagnostic& b) {
+  return a.kind == b.kind && a.message == b.message && a.line == b.line &&
+         a.column == b.column && a.endLine == b.endLine &&
+         a.endColumn == b.endColumn && a.reportedLine == b.reportedLine &&
+         a.offset == b.offset && a.length == b.length &&
+         a.expected == b.expected && a.received == b.received;
+}
+
 // Recovery over the same input: the strict error among its diagnostics, in
-// input order, and a root whose leaves are the tokens in order.
+// input order, and a root whose leaves are the tokens in order. The check
+// that reads a valid input in pieces (checkAll, in pieces of one byte)
+// reports what the parse without a tree does.
 void recover(const std::string& text, tarnwick::ParseOptions options,
              const tarnwick::Diagnostic* strict) {
   options.checkOnly = false;
@@ -100,6 +113,16 @@ void recover(const std::string& text, tarnwick::ParseOptions options,
   }
   if (!found) __builtin_trap();
   if (!tree.root()) __builtin_trap();
+  options.checkOnly = true;
+  const tarnwick::SyntaxTree checked = tarnwick::parse(text, options);
+  const tarnwick::SyntaxTree pieces =
+      tarnwick::checkAllInPieces(text, options, 1);
+  const std::vector<tarnwick::Diagnostic>& expected = checked.diagnostics();
+  const std::vector<tarnwick::Diagnostic>& reported = pieces.diagnostics();
+  if (reported.size() != expected.size() ||
+      !std::equal(reported.begin(), reported.end(), expected.begin(), same) ||
+      pieces.source() != text)
+    __builtin_trap();
   // The leaves in order, without recursion: each token once, but for the
   // two leaves of a `.*`.
   std::vector<tarnwick::Node> pending{tree.root()};
@@ -146,14 +169,6 @@ int checkOne(void* raw) {
   const tarnwick::SyntaxTree checked = tarnwick::parse(text, options);
   const tarnwick::Diagnostic* diagnostic = tree.diagnostic();
   const tarnwick::Diagnostic* checkedDiagnostic = checked.diagnostic();
-  const auto same = [](const tarnwick::Diagnostic& a,
-                       const tarnwick::Diagnostic& b) {
-    return a.kind == b.kind && a.message == b.message && a.line == b.line &&
-           a.column == b.column && a.endLine == b.endLine &&
-           a.endColumn == b.endColumn && a.reportedLine == b.reportedLine &&
-           a.offset == b.offset && a.length == b.length &&
-           a.expected == b.expected && a.received == b.received;
-  };
   // Every field of a diagnostic, or its absence, the same.
   const auto agrees = [&](const tarnwick::Diagnostic* a,
                           const std::optional<tarnwick::Diagnostic>& b) {

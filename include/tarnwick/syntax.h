@@ -512,6 +512,18 @@ class TARNWICK_API SyntaxTree {
 TARNWICK_API std::optional<Diagnostic> check(
     std::string input, const ParseOptions& options = {});
 
+// Checks one input and reports its errors as parse(input, options) with
+// options.checkOnly does, up to options.maxErrors of them (diagnostics()
+// and diagnostic() the same, every field), in the time and memory of
+// check() when the input is valid: it is read as check() reads it, and
+// only an input with an error is parsed again from the same bytes, which
+// are not copied, for its diagnostics. The tree has no root; source() is
+// the input, and the tokens are kept only of an input with an error (a
+// valid one has tokenCount() 0). What the program does when it writes no
+// tree but more than the first error, or the error in another form.
+TARNWICK_API SyntaxTree checkAll(std::string input,
+                                 const ParseOptions& options = {});
+
 // ---------------------------------------------------------------- text
 
 // The length of the valid UTF-8 sequence that begins at text[at], 1 to 4,

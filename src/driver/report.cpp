@@ -87,10 +87,13 @@ bool checkBytes(std::string&& bytes, const std::string* shown,
   parseOptions.nestingLimit = options.nestingLimit;
   parseOptions.requireUtf8 = options.requireUtf8;
   parseOptions.maxErrors = options.maxErrors;
-  if (parseOptions.checkOnly && options.maxErrors == 1 &&
-      (options.quiet || options.form == MessageForm::text)) {
-    // No tree, no token listing and no source line to keep: read as
-    // scanned. (The other forms show the line of the error.)
+  if (parseOptions.checkOnly &&
+      (options.quiet ||
+       (options.maxErrors == 1 && options.form == MessageForm::text))) {
+    // No tree, no token listing, no source line and no error but the first
+    // to keep (a quiet run tells the verdict alone): read as scanned. (The
+    // other forms show the line of the error.)
+    parseOptions.maxErrors = 1;
     const std::optional<Diagnostic> error =
         check(std::move(bytes), parseOptions);
     if (error && !options.quiet)
@@ -98,14 +101,12 @@ bool checkBytes(std::string&& bytes, const std::string* shown,
                      : formatDiagnostic(*error));
     return !error;
   }
-  if (parseOptions.checkOnly && options.maxErrors != 1) {
-    // Recovery keeps every token; a valid input is checked as without it,
-    // which keeps none, and only an invalid one is parsed again.
-    ParseOptions strict = parseOptions;
-    strict.maxErrors = 1;
-    if (!check(bytes, strict)) return true;
-  }
-  SyntaxTree tree = parse(std::move(bytes), parseOptions);
+  // Without a tree to write, a valid input is read as scanned too, and only
+  // an invalid one is parsed again, from the same bytes, for its errors and
+  // their source lines.
+  SyntaxTree tree = parseOptions.checkOnly
+                        ? checkAll(std::move(bytes), parseOptions)
+                        : parse(std::move(bytes), parseOptions);
   if (!tree.ok()) {
     if (options.quiet) return false;
     // Each diagnostic in the form of the run, in input order.

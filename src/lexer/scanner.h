@@ -171,6 +171,10 @@ class PiecewiseScan {
   };
   const LastToken& lastToken() const { return last_; }
 
+  // The input as it was given, for another pass over the same bytes; the
+  // scan is left empty, and nothing may be read of it afterwards.
+  std::string takeInput() { return result_.tokens.takeSource(); }
+
   // Once done(), under ScanSettings::requireUtf8: the encoding error in
   // place of the scan's where scan() would report it (the tokens are left
   // as they are).

@@ -50,6 +50,13 @@ void TokenList::clear() {
   terminate();
 }
 
+std::string TokenList::takeSource() {
+  std::string source = std::move(texts_->source);
+  *this = TokenList();
+  if (!source.empty()) source.pop_back();
+  return source;
+}
+
 void TokenList::sourceRange(std::size_t i, std::uint64_t& offset,
                             std::uint64_t& size) const {
   resolve(entries_[i], offset, size);

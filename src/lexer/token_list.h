@@ -154,6 +154,10 @@ class TokenList {
   // Drops every token and the texts made of them (the input stays), for a
   // reader that has read them all: the list of a PiecewiseScan.
   void clear();
+  // Hands the input back, the line feed the scan put after it removed, to
+  // a reader done with the list, which is left empty: another pass over
+  // the same bytes needs no copy of them.
+  std::string takeSource();
 
   // The entries there is room for without growing.
   std::size_t capacity() const {

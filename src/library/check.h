@@ -1,6 +1,6 @@
-// The library's check (tarnwick::check) with the size of its pieces given,
-// for the tests and the fuzzer, which make the pieces small so that every
-// input is read across their ends.
+// The library's checks (tarnwick::check, checkAll) with the size of their
+// pieces given, for the tests and the fuzzer, which make the pieces small
+// so that every input is read across their ends.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +17,11 @@ inline namespace v1 {
 std::optional<Diagnostic> checkInPieces(std::string input,
                                         const ParseOptions& options,
                                         std::size_t pieceBytes);
+
+// What checkAll(input, options) gives, reading a valid input in pieces
+// of pieceBytes.
+SyntaxTree checkAllInPieces(std::string input, const ParseOptions& options,
+                            std::size_t pieceBytes);
 
 }  // namespace v1
 }  // namespace tarnwick

@@ -600,6 +600,37 @@ std::optional<Diagnostic> checkPieces(std::string&& input,
   return found;
 }
 
+// Whether input is valid, read as checkPieces reads it but no further than
+// its first error, of the scan or of the parse: only the verdict is wanted.
+// The bytes are handed back in input either way, for a parse that reports
+// the errors to read them again without a copy.
+bool validInPieces(std::string& input, const ParseOptions& options,
+                   std::size_t pieceBytes) {
+  const LanguageOptions language = languageOf(options);
+  ScanSettings settings;
+  settings.requireUtf8 = options.requireUtf8;
+  PiecewiseScan scan(std::move(input), language, settings);
+  bool valid = true;
+  if (!options.scanOnly) {
+    Arena arena;
+    ParseOptions checking = options;
+    checking.checkOnly = true;
+    ModelicaParser parser(
+        scan, arena, parserOptionsOf(checking, language.version), pieceBytes);
+    valid = parser.parse() != nullptr;
+  }
+  while (valid && !scan.done()) {
+    scan.dropTokens();
+    scan.scanOn(pieceBytes);
+  }
+  if (valid) {
+    scan.checkEncoding();
+    valid = scan.errors().empty();
+  }
+  input = scan.takeInput();
+  return valid;
+}
+
 }  // namespace
 
 namespace {
@@ -669,6 +700,34 @@ std::optional<Diagnostic> checkInPieces(std::string input,
     // nothing (its message is short).
     return outOfMemory();
   }
+}
+
+SyntaxTree checkAll(std::string input, const ParseOptions& options) {
+  return checkAllInPieces(std::move(input), options,
+                          ModelicaParser::kPieceBytes);
+}
+
+SyntaxTree checkAllInPieces(std::string input, const ParseOptions& options,
+                            std::size_t pieceBytes) {
+  ParseOptions checking = options;
+  checking.checkOnly = true;
+  std::unique_ptr<SyntaxTree::State> state;
+  try {
+    state = std::make_unique<SyntaxTree::State>();
+    if (validInPieces(input, checking, pieceBytes)) {
+      // A valid input keeps its bytes, and no token.
+      state->inputSize = input.size();
+      state->tokens = TokenList(std::move(input));
+      state->ok = true;
+    } else {
+      run(*state, std::move(input), checking);
+    }
+  } catch (const std::bad_alloc&) {
+    // Everything made for the input goes; what stays is the diagnostic.
+    state.reset();
+    return SyntaxTree(failed(outOfMemory));
+  }
+  return SyntaxTree(std::move(state));
 }
 
 SyntaxTree parseFile(const std::string& path, const ParseOptions& options) {

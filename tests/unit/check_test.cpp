@@ -2,8 +2,9 @@
 // keeps them: the same diagnostic, every field, on inputs made to put
 // the errors, the look-ahead and the texts the parser keeps across the
 // ends of the pieces it reads, and on every golden input, in pieces of a
-// token, of a few bytes and of the default size. And what it holds: a
-// piece and the look-ahead, not the input.
+// token, of a few bytes and of the default size; the same for every error
+// (tarnwick::checkAll). And what it holds: a piece and the look-ahead, not
+// the input.
 #include "library/check.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,93 @@ TEST(Check, AgreesWithParseOnTheGoldenInputs) {
     ++checked;
   }
   EXPECT_GT(checked, 0u);
+}
+
+// checkAll against the parse that keeps the tokens: the same diagnostics,
+// every field, at each limit, wherever the pieces of its first reading
+// end; the input's bytes kept, and the tokens of an invalid input only.
+TEST(Check, AllErrorsAsTheParseThatKeepsTheTokens) {
+  const std::string model =
+      "model M\n  Real x = 1;\nequation\n  x = 2;\nend M;\n";
+  struct Case {
+    const char* name;
+    std::string input;
+    ParseOptions options;
+  };
+  ParseOptions utf8;
+  utf8.requireUtf8 = true;
+  ParseOptions tokensOnly;
+  tokensOnly.scanOnly = true;
+  ParseOptions flat;
+  flat.dialect = Dialect::flatModelica;
+  flat.version = 36;
+  const std::vector<Case> cases = {
+      {"empty", "", {}},
+      {"valid", repeat(model, 30), {}},
+      {"valid Flat Modelica", model, flat},
+      {"syntax errors after many pieces",
+       repeat(model, 30) +
+           "model N\n  Real a\n  Real b;\n  Real ;\n"
+           "equation\n  a = b c;\nend N;\n" +
+           model,
+       {}},
+      {"a lexical error between syntax errors",
+       "model M\n  Real a\n  Real b = 1 | 2;\n  Real c\n  Real d;\nend M;\n",
+       {}},
+      {"a string never closed",
+       model + "model N Real a; String s = \"open",
+       {}},
+      {"an encoding error after a syntax error",
+       "model M Real x = ; end M;\n" + model + "// \xC3\n", utf8},
+      {"nesting past the limit",
+       "model M Real x = " + repeat("(", 1200) + "1" + repeat(")", 1200) +
+           "; end M; model N Real ; end N;\n",
+       {}},
+      {"lexical errors of the tokens alone", "x @ y # z\n", tokensOnly},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t limit : {1, 0, 2}) {
+      ParseOptions options = c.options;
+      options.maxErrors = limit;
+      options.checkOnly = true;
+      const SyntaxTree parsed = parse(c.input, options);
+      for (const std::size_t bytes : {1, 5, 64, 1 << 14}) {
+        const std::string what = std::string(c.name) + ", limit " +
+                                 std::to_string(limit) + ", pieces of " +
+                                 std::to_string(bytes);
+        const SyntaxTree checked = checkAllInPieces(c.input, options, bytes);
+        EXPECT_EQ(checked.ok(), parsed.ok()) << what;
+        EXPECT_FALSE(checked.root()) << what;
+        EXPECT_EQ(checked.source(), c.input) << what;
+        EXPECT_EQ(checked.tokenCount(), parsed.ok() ? 0 : parsed.tokenCount())
+            << what;
+        ASSERT_EQ(checked.diagnostics().size(), parsed.diagnostics().size())
+            << what;
+        for (std::size_t i = 0; i < parsed.diagnostics().size(); ++i)
+          expectSameDiagnostic(&parsed.diagnostics()[i],
+                               checked.diagnostics()[i],
+                               what + ", diagnostic " + std::to_string(i));
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+// The bytes moved into checkAll are read twice in place: the tree of a
+// valid input and that of an invalid one keep the very buffer given (with
+// room for the line feed the scan puts after it, as the program reads a
+// file).
+TEST(Check, AllErrorsReadsTheBytesGivenWithoutACopy) {
+  for (const std::string tail : {"", "model N Real ; end N;\n"}) {
+    std::string input = repeat("model M Real x; end M;\n", 2000) + tail;
+    input.reserve(input.size() + 1);
+    const char* const bytes = input.data();
+    ParseOptions options;
+    options.maxErrors = 0;
+    const SyntaxTree tree = checkAll(std::move(input), options);
+    EXPECT_EQ(tree.ok(), tail.empty());
+    EXPECT_EQ(tree.source().data(), bytes) << tail;
+  }
 }
 
 // The most tokens the list held in a check of input in pieces of bytes.
