@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "library/c_interface.h"
+#include "library/check.h"
 
 namespace tarnwick::c {
 
@@ -37,7 +38,8 @@ CheckedFile unopened(std::string path, std::error_code error) {
 }
 
 CheckedFile checked(std::string path, const ParseOptions& options) {
-  const SyntaxTree tree = parseFile(path, options);
+  // The diagnostics alone: a valid file keeps no tokens.
+  const SyntaxTree tree = readFile(path, options, checkAll);
   CheckedFile file{std::move(path), {}};
   for (const Diagnostic* diagnostic : diagnosticsOf(tree))
     file.diagnostics.push_back(*diagnostic);

@@ -23,5 +23,11 @@ std::optional<Diagnostic> checkInPieces(std::string input,
 SyntaxTree checkAllInPieces(std::string input, const ParseOptions& options,
                             std::size_t pieceBytes);
 
+// The tree that read (parse, checkAll) gives of the bytes of the file at
+// path, read as parseFile reads them, or the diagnostic of a file that
+// cannot be opened or read to its end.
+SyntaxTree readFile(const std::string& path, const ParseOptions& options,
+                    SyntaxTree (*read)(std::string, const ParseOptions&));
+
 }  // namespace v1
 }  // namespace tarnwick

@@ -731,6 +731,11 @@ SyntaxTree checkAllInPieces(std::string input, const ParseOptions& options,
 }
 
 SyntaxTree parseFile(const std::string& path, const ParseOptions& options) {
+  return readFile(path, options, parse);
+}
+
+SyntaxTree readFile(const std::string& path, const ParseOptions& options,
+                    SyntaxTree (*read)(std::string, const ParseOptions&)) {
   std::string bytes;
   errno = 0;
   std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -750,7 +755,7 @@ SyntaxTree parseFile(const std::string& path, const ParseOptions& options) {
     const bool readWhole = !std::ferror(file);
     error = errno != 0 ? errno : EIO;
     std::fclose(file);
-    if (readWhole) return parse(std::move(bytes), options);
+    if (readWhole) return read(std::move(bytes), options);
   }
   // Not opened, or not read to its end.
   const DiagnosticKind kind =
