@@ -174,6 +174,12 @@ class PiecewiseScan {
   // The input as it was given, for another pass over the same bytes; the
   // scan is left empty, and nothing may be read of it afterwards.
   std::string takeInput() { return result_.tokens.takeSource(); }
+  // The list emptied of its tokens, with the input, for a reader that keeps
+  // the bytes; nothing may be read of the scan afterwards.
+  TokenList takeTokens() {
+    result_.tokens.clear();
+    return std::move(result_.tokens);
+  }
 
   // Once done(), under ScanSettings::requireUtf8: the encoding error in
   // place of the scan's where scan() would report it (the tokens are left

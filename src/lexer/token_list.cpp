@@ -52,7 +52,12 @@ void TokenList::clear() {
 
 std::string TokenList::takeSource() {
   std::string source = std::move(texts_->source);
-  *this = TokenList();
+  texts_->source.clear();
+  texts_->appendix.clear();
+  std::free(entries_);
+  entries_ = end_ = limit_ = nullptr;
+  moved_.clear();
+  made_ = 0;
   if (!source.empty()) source.pop_back();
   return source;
 }

@@ -155,8 +155,9 @@ class TokenList {
   // reader that has read them all: the list of a PiecewiseScan.
   void clear();
   // Hands the input back, the line feed the scan put after it removed, to
-  // a reader done with the list, which is left empty: another pass over
-  // the same bytes needs no copy of them.
+  // a reader done with the list, which is left without input or tokens and
+  // may only be assigned or destroyed: another pass over the same bytes
+  // needs no copy of them.
   std::string takeSource();
 
   // The entries there is room for without growing.

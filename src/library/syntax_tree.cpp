@@ -23,6 +23,10 @@ namespace tarnwick {
 inline namespace v1 {
 
 struct SyntaxTree::State {
+  State() = default;
+  // Over the list of a scan that was read, for a tree without tokens.
+  explicit State(TokenList&& list) noexcept : tokens(std::move(list)) {}
+
   // The tokens, and the input their texts view; after a lexical error those
   // before it.
   TokenList tokens;
@@ -600,23 +604,17 @@ std::optional<Diagnostic> checkPieces(std::string&& input,
   return found;
 }
 
-// Whether input is valid, read as checkPieces reads it but no further than
-// its first error, of the scan or of the parse: only the verdict is wanted.
-// The bytes are handed back in input either way, for a parse that reports
-// the errors to read them again without a copy.
-bool validInPieces(std::string& input, const ParseOptions& options,
-                   std::size_t pieceBytes) {
-  const LanguageOptions language = languageOf(options);
-  ScanSettings settings;
-  settings.requireUtf8 = options.requireUtf8;
-  PiecewiseScan scan(std::move(input), language, settings);
+// Whether the input of scan is valid, read as checkPieces reads it but no
+// further than its first error, of the scan or of the parse: only the
+// verdict is wanted, and the scan keeps the bytes for a parse that reports
+// the errors.
+bool validInPieces(PiecewiseScan& scan, const ParseOptions& options,
+                   int version, std::size_t pieceBytes) {
   bool valid = true;
   if (!options.scanOnly) {
     Arena arena;
-    ParseOptions checking = options;
-    checking.checkOnly = true;
-    ModelicaParser parser(
-        scan, arena, parserOptionsOf(checking, language.version), pieceBytes);
+    ModelicaParser parser(scan, arena, parserOptionsOf(options, version),
+                          pieceBytes);
     valid = parser.parse() != nullptr;
   }
   while (valid && !scan.done()) {
@@ -627,7 +625,6 @@ bool validInPieces(std::string& input, const ParseOptions& options,
     scan.checkEncoding();
     valid = scan.errors().empty();
   }
-  input = scan.takeInput();
   return valid;
 }
 
@@ -713,14 +710,19 @@ SyntaxTree checkAllInPieces(std::string input, const ParseOptions& options,
   checking.checkOnly = true;
   std::unique_ptr<SyntaxTree::State> state;
   try {
-    state = std::make_unique<SyntaxTree::State>();
-    if (validInPieces(input, checking, pieceBytes)) {
-      // A valid input keeps its bytes, and no token.
-      state->inputSize = input.size();
-      state->tokens = TokenList(std::move(input));
+    const std::size_t inputSize = input.size();
+    const LanguageOptions language = languageOf(checking);
+    ScanSettings settings;
+    settings.requireUtf8 = checking.requireUtf8;
+    PiecewiseScan scan(std::move(input), language, settings);
+    if (validInPieces(scan, checking, language.version, pieceBytes)) {
+      // A valid input keeps its bytes in the scan's list, and no token.
+      state = std::make_unique<SyntaxTree::State>(scan.takeTokens());
+      state->inputSize = inputSize;
       state->ok = true;
     } else {
-      run(*state, std::move(input), checking);
+      state = std::make_unique<SyntaxTree::State>();
+      run(*state, scan.takeInput(), checking);
     }
   } catch (const std::bad_alloc&) {
     // Everything made for the input goes; what stays is the diagnostic.
