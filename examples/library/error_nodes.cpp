@@ -13,19 +13,22 @@
 #include <string_view>
 #include <vector>
 
+// The text read when no file is named: a model with two errors.
+constexpr const char* kBroken =
+    "model M\n"
+    "  Real a = (1 +;\n"
+    "  Real b;\n"
+    "equation\n"
+    "  a = b c;\n"
+    "end M;\n";
+
 int main(int argc, char** argv) {
   tarnwick::ParseOptions options;
   options.maxErrors = 0;  // every error, not only the first
   const std::string name = argc > 1 ? argv[1] : "M.mo";
-  const tarnwick::SyntaxTree tree =
-      argc > 1 ? tarnwick::parseFile(name, options)
-               : tarnwick::parse("model M\n"
-                                 "  Real a = (1 +;\n"
-                                 "  Real b;\n"
-                                 "equation\n"
-                                 "  a = b c;\n"
-                                 "end M;\n",
-                                 options);
+  const tarnwick::SyntaxTree tree = argc > 1
+                                        ? tarnwick::parseFile(name, options)
+                                        : tarnwick::parse(kBroken, options);
   for (const tarnwick::Diagnostic& error : tree.diagnostics())
     std::cout << tarnwick::formatDiagnostic(error, name) << "\n";
 
@@ -43,8 +46,8 @@ int main(int argc, char** argv) {
     const tarnwick::Node node = visit.node;
     if (node.kind() == tarnwick::NodeKind::error) {
       std::cout << name << ":" << node.line() << ":" << node.column()
-                << ": error node in " << visit.parent << ": "
-                << node.source() << "\n";
+                << ": error node in " << visit.parent << ": " << node.source()
+                << "\n";
       continue;
     }
     // Pushed last to first, so that they are visited in order.
