@@ -1,7 +1,8 @@
 // libFuzzer target: arbitrary bytes through the scanner, the parser and both
 // tree writers, then freed, and through the check that builds no tree and
 // the check that keeps no tokens (tarnwick::check, also in pieces of one
-// and of a few bytes, so that every token is read across a piece's end),
+// and of a few bytes, so that every token is read across a piece's end,
+// and read through its window a few bytes at a time),
 // which must agree with it, as must the tokens-only check with the scan;
 // and through the scanner's three forms (64-byte blocks
 // where the processor has them, sixteen-byte runs, one byte at a time),
@@ -30,6 +31,23 @@
 #include "tarnwick/syntax.h"
 
 namespace {
+
+// Hands a text over in reads of a few bytes, as a file read into the
+// check's window.
+class Reads final : public tarnwick::InputSource {
+ public:
+  Reads(const std::string& text, std::size_t most) : text_(text), most_(most) {}
+  bool read(char* to, std::size_t size, std::size_t& got) override {
+    got = text_.copy(to, std::min(size, most_), at_);
+    at_ += got;
+    return true;
+  }
+
+ private:
+  const std::string& text_;
+  std::size_t most_;
+  std::size_t at_ = 0;
+};
 
 // Counts what is written and throws it away.
 class NullBuffer : public std::streambuf {
@@ -179,16 +197,25 @@ int checkOne(void* raw) {
       tree.tokenCount() != checked.tokenCount())
     __builtin_trap();
   // Without tokens kept: read in the default pieces, in pieces of one byte
-  // (a token each) and of a few bytes; and the tokens alone.
+  // (a token each) and of a few bytes, and read through a window refilled
+  // a few bytes at a time; and the tokens alone.
+  const std::size_t reads = 1 + settings % 7;
+  Reads read(text, reads);
+  Reads readAgain(text, reads);
   if (!agrees(diagnostic, tarnwick::check(text, options)) ||
       !agrees(diagnostic, tarnwick::checkInPieces(text, options, 1)) ||
       !agrees(diagnostic,
-              tarnwick::checkInPieces(text, options, 2 + settings % 61)))
+              tarnwick::checkInPieces(text, options, 2 + settings % 61)) ||
+      !agrees(diagnostic,
+              tarnwick::checkInPieces(read, options, 2 + settings % 61, reads)))
     __builtin_trap();
   options.scanOnly = true;
   const tarnwick::SyntaxTree scanned = tarnwick::parse(text, options);
   if (!agrees(scanned.diagnostic(), tarnwick::check(text, options)) ||
-      !agrees(scanned.diagnostic(), tarnwick::checkInPieces(text, options, 1)))
+      !agrees(scanned.diagnostic(),
+              tarnwick::checkInPieces(text, options, 1)) ||
+      !agrees(scanned.diagnostic(),
+              tarnwick::checkInPieces(readAgain, options, 1, reads)))
     __builtin_trap();
   options.scanOnly = false;
   for (std::size_t i = 0; i < tree.tokenCount(); ++i) {

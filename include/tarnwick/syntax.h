@@ -509,8 +509,28 @@ class TARNWICK_API SyntaxTree {
 // call that stands as an equation), not to its size. An input too large
 // for the memory there is gives DiagnosticKind::memory.
 // Takes the bytes as parse does: move a string in to spare the copy.
-TARNWICK_API std::optional<Diagnostic> check(
-    std::string input, const ParseOptions& options = {});
+TARNWICK_API std::optional<Diagnostic> check(std::string input,
+                                             const ParseOptions& options = {});
+
+// Where check(InputSource&) reads an input from: its bytes in order, a
+// block at a time.
+class TARNWICK_API InputSource {
+ public:
+  virtual ~InputSource();
+  // Reads the next bytes, up to size of them, into bytes and sets got to
+  // their number, 0 at the end of the input; false when reading fails.
+  virtual bool read(char* bytes, std::size_t size, std::size_t& got) = 0;
+};
+
+// The check of an input read from input as it goes: what check(bytes,
+// options) gives for the bytes read, holding a window of them (a block,
+// and the lines of the tokens it needs at once) instead of the whole input.
+// The input is read to its end whatever is found before it; when reading
+// fails, a diagnostic of kind DiagnosticKind::read (without a reason:
+// input knows it) in place of any other. With options.requireUtf8 the
+// input is read whole first, since its check reads every byte.
+TARNWICK_API std::optional<Diagnostic> check(InputSource& input,
+                                             const ParseOptions& options = {});
 
 // Checks one input and reports its errors as parse(input, options) with
 // options.checkOnly does, up to options.maxErrors of them (diagnostics()

@@ -73,10 +73,7 @@ void writeForm(Output& out, const CommandOptions& options,
   out.line(text);
 }
 
-// Scans, parses and writes one input that has been read; shown is null for
-// standard input.
-bool checkBytes(std::string&& bytes, const std::string* shown,
-                const CommandOptions& options, Output& out) {
+ParseOptions parseOptionsOf(const CommandOptions& options) {
   ParseOptions parseOptions;
   parseOptions.dialect = options.dialect;
   parseOptions.version = options.version;
@@ -87,19 +84,69 @@ bool checkBytes(std::string&& bytes, const std::string* shown,
   parseOptions.nestingLimit = options.nestingLimit;
   parseOptions.requireUtf8 = options.requireUtf8;
   parseOptions.maxErrors = options.maxErrors;
-  if (parseOptions.checkOnly &&
-      (options.quiet ||
-       (options.maxErrors == 1 && options.form == MessageForm::text))) {
-    // No tree, no token listing, no source line and no error but the first
-    // to keep (a quiet run tells the verdict alone): read as scanned. (The
-    // other forms show the line of the error.)
+  return parseOptions;
+}
+
+// Whether an input is checked as it is scanned, keeping none of its
+// tokens: no tree, no token listing, no source line and no error but the
+// first to keep (a quiet run tells the verdict alone; the forms other
+// than text show the line of the error).
+bool readAsScanned(const ParseOptions& parseOptions,
+                   const CommandOptions& options) {
+  return parseOptions.checkOnly &&
+         (options.quiet ||
+          (options.maxErrors == 1 && options.form == MessageForm::text));
+}
+
+// A file at least this large is checked as it is read, a block at a time
+// into one window, rather than read whole first: a buffer of a large
+// file's size costs the system a fresh page for every few thousand bytes,
+// which a window used again does not. (Measured on generated files of
+// 0.7 to 200 MB: a window is no slower from about half a megabyte on, and
+// at 200 MB a quarter faster; below a few blocks of the window it cannot
+// gain, so smaller files are read whole as before.)
+constexpr std::int64_t kReadInBlocksFrom = std::int64_t{1} << 20;
+
+// The check's reads of an open file: what was read of it already, then
+// the rest.
+class FileSource final : public InputSource {
+ public:
+  FileSource(platform::InputFile& file, std::string_view begun)
+      : file_(file), begun_(begun) {}
+  bool read(char* bytes, std::size_t size, std::size_t& got) override {
+    if (at_ < begun_.size()) {
+      got = begun_.copy(bytes, size, at_);
+      at_ += got;
+      return true;
+    }
+    return file_.readBlock(bytes, size, got);
+  }
+
+ private:
+  platform::InputFile& file_;
+  std::string_view begun_;
+  std::size_t at_ = 0;
+};
+
+// Writes what the check of an input found; true when it is valid.
+bool reportCheck(const std::optional<Diagnostic>& error,
+                 const std::string* shown, const CommandOptions& options,
+                 Output& out) {
+  if (error && !options.quiet)
+    out.line(shown ? formatDiagnostic(*error, *shown)
+                   : formatDiagnostic(*error));
+  return !error;
+}
+
+// Scans, parses and writes one input that has been read; shown is null for
+// standard input.
+bool checkBytes(std::string&& bytes, const std::string* shown,
+                const CommandOptions& options, Output& out) {
+  ParseOptions parseOptions = parseOptionsOf(options);
+  if (readAsScanned(parseOptions, options)) {
     parseOptions.maxErrors = 1;
-    const std::optional<Diagnostic> error =
-        check(std::move(bytes), parseOptions);
-    if (error && !options.quiet)
-      out.line(shown ? formatDiagnostic(*error, *shown)
-                     : formatDiagnostic(*error));
-    return !error;
+    return reportCheck(check(std::move(bytes), parseOptions), shown, options,
+                       out);
   }
   // Without a tree to write, a valid input is read as scanned too, and only
   // an invalid one is parsed again, from the same bytes, for its errors and
@@ -176,8 +223,27 @@ Verdict readAndCheck(platform::InputFile& input, const std::string* shown,
   if (walked && !input.isRegular()) return Verdict::passedOver;
   if (shown && options.listNames) out.line(*shown);
   try {
+    ParseOptions parseOptions = parseOptionsOf(options);
     std::string bytes;
-    const bool read = input.readAll(bytes);
+    bool whole = true;
+    const bool read = input.readAll(
+        bytes,
+        readAsScanned(parseOptions, options) && !options.requireUtf8
+            ? kReadInBlocksFrom
+            : INT64_MAX,
+        whole);
+    if (read && !whole) {
+      parseOptions.maxErrors = 1;
+      FileSource source(input, bytes);
+      const std::optional<Diagnostic> error = check(source, parseOptions);
+      input.close();  // before anything is reported
+      if (error && error->kind == DiagnosticKind::read) {
+        inputFailed(out, options, diagnostics::Kind::read, shown);
+        return Verdict::invalid;
+      }
+      return reportCheck(error, shown, options, out) ? Verdict::valid
+                                                     : Verdict::invalid;
+    }
     input.close();  // before anything is reported
     if (!read) {
       // An input that could not be read to its end has no verdict.

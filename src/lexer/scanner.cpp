@@ -496,21 +496,236 @@ PiecewiseScan::PiecewiseScan(std::string input, const LanguageOptions& language,
   result_.tokens.terminate();
 }
 
+PiecewiseScan::PiecewiseScan(ByteFeed& feed, std::size_t blockBytes,
+                             const LanguageOptions& language,
+                             const ScanSettings& settings)
+    : result_{TokenList::window(),
+              {},
+              ScanState{0, settings.firstLine, ScanMode::start}},
+      language_(language),
+      shortInput_(true),
+      firstLine_(settings.firstLine),
+      requireUtf8_(false),
+      feed_(&feed),
+      askedForm_(settings.form),
+      blockBytes_(std::max<std::size_t>(blockBytes, 1)),
+      fed_(false) {
+  result_.tokens.windowSource().push_back('\n');  // an empty window
+  windowChanged();
+  result_.tokens.terminate();
+}
+
+namespace {
+
+// Makes bytes size long without writing the bytes past what it held, which
+// are to be read into.
+void growForReading(std::string& bytes, std::size_t size) {
+#if defined(__cpp_lib_string_resize_and_overwrite)
+  bytes.resize_and_overwrite(size, [](char*, std::size_t n) { return n; });
+#else
+  bytes.resize(size);
+#endif
+}
+
+}  // namespace
+
+void PiecewiseScan::windowChanged() {
+  // The lines counted over the window start from the line the scan is on.
+  shortInput_ =
+      isShortInput(result_.tokens.source().size(), result_.state.line);
+  form_ = formFor(askedForm_, shortInput_, language_);
+}
+
+void PiecewiseScan::moveWindow() {
+  // The window keeps the next byte and the tokens in the list (and the
+  // last token, until the end place is taken from it), with the lines they
+  // stand on: from the line feed before the
+  // first of them (so that the line's start is seen as such and not as the
+  // input's), or, where that line is long, from a character of it, whose
+  // byte before it becomes a line feed that stands for the line's
+  // characters before it (lineCarry).
+  TokenList& tokens = result_.tokens;
+  std::string& source = tokens.windowSource();
+  const auto local = [&](std::uint64_t offset) {
+    return static_cast<std::size_t>(offset - tokens.base());
+  };
+  std::size_t first = result_.state.offset;
+  // The last token is needed only for the place of an error at the end of
+  // the input: taken now, unless the list holds it.
+  if (last_.any && tokens.empty() && !endPlaceKept_) {
+    keptEndPlace_ = endPlace();
+    endPlaceKept_ = true;
+  }
+  if (last_.any && !endPlaceKept_) first = std::min(first, local(last_.offset));
+  if (!tokens.empty()) {
+    std::uint64_t offset;
+    std::uint64_t size;
+    tokens.sourceRange(0, offset, size);
+    first = std::min(first, local(offset));
+  }
+  // The last line feed before first, else 0 (the window's first byte: the
+  // input's, or a line feed). A search that finds none notes how far the
+  // window holds none, so that a long line is searched once.
+  std::size_t keep = 0;
+  if (first > noLineFeedTo_) {
+    const std::size_t from = std::max<std::size_t>(noLineFeedTo_, 1);
+    const std::size_t found =
+        std::string_view(source.data() + from, first - from).rfind('\n');
+    if (found != std::string_view::npos)
+      keep = from + found;
+    else
+      noLineFeedTo_ = first;
+  }
+  std::uint64_t carry = 0;
+  const bool midLine = first - keep > blockBytes_ / 4;
+  if (midLine) {
+    // The characters of the line from its start in the window to the last
+    // that begins before first (counted as text::characterColumn does).
+    std::size_t at = keep + 1;
+    if (keep == 0) {
+      if (tokens.base() == 0 && source[0] != '\n')
+        at = source.starts_with(text::kByteOrderMark)
+                 ? text::kByteOrderMark.size()
+                 : 0;
+      else
+        carry = lineCarry_;
+    }
+    const std::string_view bytes(source);
+    for (;;) {
+      const auto c = static_cast<unsigned char>(bytes[at]);
+      const std::size_t length =
+          c < 0x80 ? 1
+                   : std::max<std::size_t>(1, text::sequenceLength(bytes, at));
+      if (at + length > first) break;
+      at += length;
+      ++carry;
+    }
+    if (at <= 1) return;
+    keep = at - 1;
+  }
+  if (keep == 0) return;
+  bool fresh = !tokens.empty();  // the texts of its tokens may be viewed
+#if !defined(NDEBUG) || defined(TARNWICK_VERIFY_TREES)
+  // Always a fresh buffer, so that a view kept into the old one past its
+  // time is caught by the sanitizers rather than reading other bytes.
+  fresh = true;
+#endif
+  if (fresh) {
+    std::string moved;
+    moved.reserve(source.capacity());
+    moved.assign(source, keep);
+    if (!tokens.empty()) retired_.push_back(std::move(source));
+    source = std::move(moved);
+  } else {
+    source.erase(0, keep);
+  }
+  source[0] = '\n';
+  lineCarry_ = midLine ? carry : 0;
+  tokens.rebase(keep);
+  result_.state.offset -= keep;
+  noLineFeedTo_ = 0;
+}
+
+void PiecewiseScan::readMore(std::size_t want) {
+  // Reads until the window holds want bytes, or the input ends: each read
+  // into all the room there is, at least half a block (the buffer grows
+  // when there is less).
+  std::string& source = result_.tokens.windowSource();
+  while (!fed_ && source.size() - 1 < want) {
+    std::size_t held = source.size() - 1;
+    const std::size_t least = std::max(want - held, blockBytes_ / 2);
+    if (source.capacity() - held - 1 < least) {
+      const std::size_t capacity = std::max(
+          {2 * source.capacity(), held + least + 1, held + blockBytes_ + 1});
+      std::string grown;
+      grown.reserve(capacity);
+      grown.assign(source);
+      // Tokens in the list may view the old bytes until it is emptied.
+      if (!result_.tokens.empty()) retired_.push_back(std::move(source));
+      source = std::move(grown);
+    }
+    const std::size_t room = source.capacity() - held - 1;
+    growForReading(source, held + room);
+    std::size_t got = 0;
+    if (!feed_->read(source.data() + held, room, got)) {
+      // What was read is checked as the whole input, and the reader is
+      // told that it is not (readFailed).
+      readFailed_ = true;
+      got = 0;
+    }
+    if (got > room) got = room;
+    source.resize(held + got);
+    source += '\n';
+    if (got == 0) fed_ = true;
+  }
+  mostWindow_ = std::max(mostWindow_, source.capacity());
+  windowChanged();
+}
+
+void PiecewiseScan::refill(std::size_t ahead) {
+  const std::size_t want = result_.state.offset + ahead;
+  if (fed_ || result_.tokens.source().size() - 1 >= want) return;
+  moveWindow();
+  readMore(result_.state.offset + ahead);
+}
+
+void PiecewiseScan::readToEnd() {
+  if (!windowed() || fed_) return;
+  std::string block;
+  growForReading(block, blockBytes_);
+  while (!fed_) {
+    std::size_t got = 0;
+    if (!feed_->read(block.data(), block.size(), got)) readFailed_ = true;
+    if (readFailed_ || got == 0) fed_ = true;
+  }
+}
+
 void PiecewiseScan::scanOn(std::size_t bytes) {
   if (done()) return;
   TokenList& tokens = result_.tokens;
   const std::size_t before = tokens.size();
-  const std::size_t offset = result_.state.offset;
-  const std::size_t size = tokens.source().size();
-  const std::size_t stop = bytes < size - offset ? offset + bytes : size;
-  // Room for the densest pieces (a token per three bytes, as scan()
-  // reserves), and for the block that crosses the piece's end; grown by
-  // doubling, as a look-ahead appends piece after piece.
-  const std::size_t room = tokens.size() + (stop - offset) / 3 + 80;
-  if (room > tokens.capacity())
-    tokens.reserve(std::max(room, 2 * tokens.capacity()));
-  scanPart(result_, language_, form_, shortInput_, stop);
+  for (;;) {
+    // Reading a feed: the window holds the piece and the margin past it,
+    // unless the input ends first.
+    if (!fed_)
+      refill(std::clamp<std::size_t>(bytes, 1, SIZE_MAX / 4) + kWindowMargin +
+             1);
+    const std::size_t offset = result_.state.offset;
+    const std::size_t size = tokens.source().size();
+    const std::size_t end = fed_ ? size : size - 1 - kWindowMargin;
+    const std::size_t stop = bytes < end - offset ? offset + bytes : end;
+    // Room for the densest pieces (a token per three bytes, as scan()
+    // reserves), and for the block that crosses the piece's end; grown by
+    // doubling, as a look-ahead appends piece after piece.
+    const std::size_t room = tokens.size() + (stop - offset) / 3 + 80;
+    if (room > tokens.capacity())
+      tokens.reserve(std::max(room, 2 * tokens.capacity()));
+    const ScanState from = result_.state;
+    scanPart(result_, language_, form_, shortInput_, stop);
+    if (fed_) break;
+    // Did the scan read into the margin, or reach the line feed after the
+    // window, which may stand for bytes not read yet? Then what it made of
+    // the last token may not be what the input holds: the piece is
+    // scanned again over a larger window.
+    const std::size_t held = tokens.source().size() - 1;
+    bool beyond = result_.state.mode == ScanMode::finished;
+    if (result_.state.mode == ScanMode::between)
+      beyond = result_.state.offset + kWindowMargin > held;
+    if (result_.state.mode == ScanMode::failed) {
+      const ScanError& error = result_.errors.back();
+      beyond = error.offset + error.length + kWindowMargin > held;
+    }
+    if (!beyond) break;
+    tokens.truncate(before);
+    result_.errors.clear();
+    result_.state = from;
+    moveWindow();
+    readMore(tokens.source().size());
+  }
+  if (windowed())
+    for (ScanError& error : result_.errors) error.offset += tokens.base();
   if (tokens.size() > before) {
+    endPlaceKept_ = false;
     mostTokens_ = std::max(mostTokens_, tokens.size());
     const std::size_t index = tokens.size() - 1;
     last_.any = true;
@@ -523,8 +738,42 @@ void PiecewiseScan::scanOn(std::size_t bytes) {
   tokens.unescapeTexts(TokenList::Unescape::namesOnly);
 }
 
+EndOfInput endOfInputAfter(std::string_view source, std::uint64_t base,
+                           const PiecewiseScan::LastToken& last) {
+  if (!last.any) return EndOfInput{};
+  const auto begin = static_cast<std::size_t>(last.offset - base);
+  auto end = std::min(static_cast<std::size_t>(last.offset - base + last.size),
+                      source.size());
+  if (last.kind == TokenKind::COMMENT) {
+    // A line comment ends with its line feed (that of the scan past the
+    // input's end too), and the carriage return before it.
+    while (end > begin && (source[end - 1] == '\n' || source[end - 1] == '\r'))
+      --end;
+  }
+  return EndOfInput{
+      base + end,
+      last.line +
+          static_cast<std::uint64_t>(std::count(
+              source.begin() + static_cast<std::ptrdiff_t>(begin),
+              source.begin() + static_cast<std::ptrdiff_t>(end), '\n'))};
+}
+
+PiecewiseScan::EndPlace PiecewiseScan::endPlace() const {
+  if (endPlaceKept_) return keptEndPlace_;
+  const std::string_view bytes = window();
+  const EndOfInput end = endOfInputAfter(bytes, windowBase(), last_);
+  const auto at = static_cast<std::size_t>(end.offset - windowBase());
+  // On the window's first line, after the characters before the window.
+  const std::uint64_t carried =
+      lineCarry_ != 0 && text::lineStart(bytes, at) == 1 ? lineCarry_ : 0;
+  return EndPlace{
+      end.offset, end.line,
+      text::characterColumn(bytes, at) + static_cast<std::size_t>(carried)};
+}
+
 void PiecewiseScan::dropTokens() {
   result_.tokens.clear();
+  retired_.clear();
   ++drops_;
 }
 

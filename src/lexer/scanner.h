@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lexer/token_list.h"
@@ -124,6 +125,16 @@ struct ScanResult {
 ScanResult scan(std::string input, const LanguageOptions& language,
                 const ScanSettings& settings = {});
 
+// Where a scan that reads its input in blocks takes the bytes from.
+class ByteFeed {
+ public:
+  virtual ~ByteFeed() = default;
+  // Reads the next bytes of the input, up to size of them, into to, and
+  // sets got to their number: 0 at the end of the input. False when
+  // reading fails.
+  virtual bool read(char* to, std::size_t size, std::size_t& got) = 0;
+};
+
 // A scan of an input in pieces, for a reader that takes the tokens as they
 // are made and needs none of them once read (a check that builds no tree):
 // each piece appends the tokens of the next bytes to the list, which then
@@ -136,6 +147,16 @@ ScanResult scan(std::string input, const LanguageOptions& language,
 class PiecewiseScan {
  public:
   PiecewiseScan(std::string input, const LanguageOptions& language,
+                const ScanSettings& settings = {});
+  // The same scan of an input read from feed as it goes, into a window
+  // that holds the bytes of the pieces being read and what is needed
+  // around them, refilled blockBytes at a time (one read of the feed per
+  // refill): the tokens, errors and lines are those of the scan of the
+  // whole input, and the offsets of tokens and errors are in the whole
+  // input. ScanSettings::requireUtf8 is not taken (its check reads the
+  // whole input).
+  PiecewiseScan(ByteFeed& feed, std::size_t blockBytes,
+                const LanguageOptions& language,
                 const ScanSettings& settings = {});
 
   const TokenList& tokens() const { return result_.tokens; }
@@ -181,12 +202,70 @@ class PiecewiseScan {
     return std::move(result_.tokens);
   }
 
+  // Where an error at the end of the input is placed, for a reader that
+  // meets the end: right after the last token (before the line feed that
+  // ends a line comment), on the line where that token ends, with the
+  // column of that byte as messages count it (text::characterColumn over
+  // the input); at the first byte without a token. Reading from a feed it
+  // is taken while the window still holds the last token, so that the
+  // window need not keep it past the bytes that follow it.
+  struct EndPlace {
+    std::uint64_t offset = 0;
+    std::uint64_t line = 1;
+    std::size_t column = 1;
+  };
+  EndPlace endPlace() const;
+
   // Once done(), under ScanSettings::requireUtf8: the encoding error in
   // place of the scan's where scan() would report it (the tokens are left
   // as they are).
   void checkEncoding();
 
+  // The bytes of the input the scan holds (without the line feed after
+  // them) and the offset in the input of the first: the whole input, or
+  // the window of a scan that reads its input in blocks. The window holds
+  // the tokens in the list (and the last token scanned, until endPlace is
+  // taken from it), and the bytes from the start of their lines on (from
+  // the line feed before them, or from the
+  // input's first byte; on a long line, see lineCarry), so that a message
+  // about any of them can be placed from it alone. The offset in state()
+  // is in the window.
+  std::string_view window() const {
+    const std::string& source = result_.tokens.source();
+    return std::string_view(source.data(), source.size() - 1);
+  }
+  std::uint64_t windowBase() const { return result_.tokens.base(); }
+  // Where the window begins inside a long line, its first byte is a line
+  // feed in place of the bytes before, and this many characters of the
+  // line lie before its second byte (else 0): add them to a column that
+  // text::characterColumn counts over the window on its first line.
+  std::uint64_t lineCarry() const { return lineCarry_; }
+  // Whether the bytes of the input stay where they are while it is
+  // scanned: false for a window, which moves on.
+  bool holdsWholeInput() const { return !windowed(); }
+  // Reading from a feed: reads the rest of the input and drops it, for a
+  // reader that has what it needs before the end but must know whether the
+  // input could be read to its end; whether reading the feed failed.
+  void readToEnd();
+  bool readFailed() const { return readFailed_; }
+  // The most bytes the window's buffer has taken.
+  std::size_t mostWindowBytes() const { return mostWindow_; }
+
+  // The bytes the window keeps past the boundary where a piece stops:
+  // what the scanner may read beyond the tokens it makes (the blocks of 64
+  // bytes, a look at the byte after a token), which must be the input's
+  // own bytes for the tokens to be those of the whole input.
+  static constexpr std::size_t kWindowMargin = 256;
+
  private:
+  // The window: whether bytes beyond it may be read, and its refills.
+  bool windowed() const { return feed_ != nullptr; }
+  void scanWindowPiece(std::size_t bytes);
+  void refill(std::size_t want);
+  void moveWindow();
+  void readMore(std::size_t want);
+  void windowChanged();
+
   ScanResult result_;
   LanguageOptions language_;
   ScanForm form_;
@@ -196,6 +275,32 @@ class PiecewiseScan {
   std::size_t drops_ = 0;
   std::size_t mostTokens_ = 0;
   LastToken last_;
+  // Reading from a feed.
+  ByteFeed* feed_ = nullptr;
+  ScanForm askedForm_ = ScanForm::runs;
+  std::size_t blockBytes_ = 0;
+  bool fed_ = true;  // the window reaches the input's end
+  bool readFailed_ = false;
+  // The window holds no line feed in [1, noLineFeedTo_).
+  std::size_t noLineFeedTo_ = 0;
+  std::uint64_t lineCarry_ = 0;
+  // The end place, taken before the window dropped the last token.
+  bool endPlaceKept_ = false;
+  EndPlace keptEndPlace_;
+  std::size_t mostWindow_ = 0;
+  // Sources replaced while tokens were held, whose texts may still be
+  // viewed until the list is emptied.
+  std::vector<std::string> retired_;
 };
+
+// The offset and line of an error at the end of the input after last
+// (PiecewiseScan::endPlace), in source, which holds the input from its
+// offset base on and the bytes of last.
+struct EndOfInput {
+  std::uint64_t offset = 0;
+  std::uint64_t line = 1;
+};
+EndOfInput endOfInputAfter(std::string_view source, std::uint64_t base,
+                           const PiecewiseScan::LastToken& last);
 
 }  // namespace tarnwick

@@ -62,15 +62,25 @@ std::string TokenList::takeSource() {
   return source;
 }
 
+void TokenList::rebase(std::uint64_t bytes) {
+  for (Entry* entry = entries_; entry != end_; ++entry)
+    if ((entry->offsetAndKind & kOffsetMask) < split_)
+      entry->offsetAndKind -= bytes;
+  for (Moved& moved : moved_) moved.offset -= bytes;
+  base_ += bytes;
+}
+
 void TokenList::sourceRange(std::size_t i, std::uint64_t& offset,
                             std::uint64_t& size) const {
   resolve(entries_[i], offset, size);
-  if (offset < texts_->source.size()) return;
-  const auto moved = std::lower_bound(
-      moved_.begin(), moved_.end(), i,
-      [](const Moved& m, std::size_t index) { return m.index < index; });
-  offset = moved->offset;
-  size = moved->size;
+  if (offset >= split_) {
+    const auto moved = std::lower_bound(
+        moved_.begin(), moved_.end(), i,
+        [](const Moved& m, std::size_t index) { return m.index < index; });
+    offset = moved->offset;
+    size = moved->size;
+  }
+  offset += base_;
 }
 
 namespace {
@@ -115,7 +125,7 @@ void appendUnescaped(std::string& to, std::string_view bytes) {
 }  // namespace
 
 void TokenList::unescapeTexts(Unescape which) {
-  const std::uint64_t sourceSize = texts_->source.size();
+  const std::uint64_t sourceSize = split_;
   for (std::size_t m = made_; m < moved_.size(); ++m) {
     Entry& entry = entries_[moved_[m].index];
     const auto kind = static_cast<TokenKind>(entry.offsetAndKind >> kKindShift);
@@ -157,7 +167,7 @@ std::string_view TokenList::text(std::size_t i, std::string& scratch) const {
   const std::string_view bytes(at(offset), size);
   // In the input, only a string or a quoted identifier with escapes holds
   // a backslash (a comment may too, and is its bytes).
-  if (offset >= texts_->source.size() ||
+  if (offset >= split_ ||
       (kind(i) != TokenKind::STRING && kind(i) != TokenKind::IDENT) ||
       bytes.find('\\') == std::string_view::npos)
     return bytes;

@@ -35,8 +35,8 @@ class TokenList {
   // A list with no tokens yet of the input source, whose texts the tokens
   // will view.
   explicit TokenList(std::string source)
-      : texts_(
-            std::make_shared<TokenTexts>(TokenTexts{std::move(source), {}})) {}
+      : texts_(std::make_shared<TokenTexts>(TokenTexts{std::move(source), {}})),
+        split_(texts_->source.size()) {}
   TokenList(const TokenList&) = delete;
   TokenList& operator=(const TokenList&) = delete;
   // A list moved from holds nothing and may only be assigned or destroyed.
@@ -46,7 +46,9 @@ class TokenList {
         limit_(std::exchange(other.limit_, nullptr)),
         moved_(std::move(other.moved_)),
         made_(std::exchange(other.made_, 0)),
-        texts_(std::move(other.texts_)) {}
+        texts_(std::move(other.texts_)),
+        split_(other.split_),
+        base_(other.base_) {}
   TokenList& operator=(TokenList&& other) noexcept {
     if (this != &other) {
       std::free(entries_);
@@ -56,6 +58,8 @@ class TokenList {
       moved_ = std::move(other.moved_);
       made_ = std::exchange(other.made_, 0);
       texts_ = std::move(other.texts_);
+      split_ = other.split_;
+      base_ = other.base_;
     }
     return *this;
   }
@@ -87,7 +91,7 @@ class TokenList {
 
   // Where the token lies in the input: the offset of its first byte and its
   // length in bytes (which differ from its text's when escapes were
-  // replaced).
+  // replaced). In a list over a window, the offset in the whole input.
   void sourceRange(std::size_t i, std::uint64_t& offset,
                    std::uint64_t& size) const;
 
@@ -178,9 +182,29 @@ class TokenList {
   }
 
   // The texts of the tokens lie in the source, and in the appendix at the
-  // offsets from source.size() on.
+  // offsets from source.size() on (from kWindowSplit on in a list over a
+  // window).
   std::shared_ptr<const TokenTexts> texts() const { return texts_; }
   const std::string& source() const { return texts_->source; }
+
+  // A list over a window of a larger input, which a scan reading the input
+  // in blocks moves along it: the source holds the bytes of the window
+  // (and a line feed after them), the entries their offsets in it, and
+  // base is where the window begins in the input. The source may be
+  // replaced or its bytes moved while the list is empty (the window moved
+  // on) and grown while it is not (bytes added after the window), so the
+  // appendix begins at a fixed offset, past any window.
+  static constexpr std::uint64_t kWindowSplit = std::uint64_t{1} << 55;
+  static TokenList window() {
+    TokenList list;
+    list.split_ = kWindowSplit;
+    return list;
+  }
+  std::string& windowSource() { return texts_->source; }
+  std::uint64_t base() const { return base_; }
+  // The window moved on by the first bytes of its source: the entries'
+  // offsets in it shift back by as many (every token lies past them).
+  void rebase(std::uint64_t bytes);
 
   // The writing side, for the scanner: the entries as they are stored, and
   // the appender that stores them.
@@ -277,16 +301,12 @@ class TokenList {
 
  private:
   const char* at(std::uint64_t offset) const {
-    const std::size_t sourceSize = texts_->source.size();
-    return offset < sourceSize
-               ? texts_->source.data() + offset
-               : texts_->appendix.data() + (offset - sourceSize);
+    return offset < split_ ? texts_->source.data() + offset
+                           : texts_->appendix.data() + (offset - split_);
   }
 
   // The offset at which the appendix continues.
-  std::uint64_t appendixEnd() const {
-    return texts_->source.size() + texts_->appendix.size();
-  }
+  std::uint64_t appendixEnd() const { return split_ + texts_->appendix.size(); }
 
   // Makes room for count entries in all (out of line: the push stays a
   // store and a compare). Throws std::bad_alloc when there is no memory.
@@ -325,6 +345,11 @@ class TokenList {
   // The tokens of moved_ before made_ have their texts made.
   std::size_t made_ = 0;
   std::shared_ptr<TokenTexts> texts_;
+  // Where the appendix begins among the offsets: the size of the source,
+  // or kWindowSplit in a list over a window.
+  std::uint64_t split_ = 0;
+  // Where the source begins in the input (a window's start, else 0).
+  std::uint64_t base_ = 0;
 };
 
 static_assert(std::input_iterator<TokenList::const_iterator>);

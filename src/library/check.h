@@ -29,5 +29,16 @@ SyntaxTree checkAllInPieces(std::string input, const ParseOptions& options,
 SyntaxTree readFile(const std::string& path, const ParseOptions& options,
                     SyntaxTree (*read)(std::string, const ParseOptions&));
 
+// What check(input, options) gives, with pieces of pieceBytes and the
+// window refilled blockBytes at a time instead of the defaults.
+std::optional<Diagnostic> checkInPieces(InputSource& input,
+                                        const ParseOptions& options,
+                                        std::size_t pieceBytes,
+                                        std::size_t blockBytes);
+
+// The bytes check(InputSource&) reads into its window at a time: as fast
+// as blocks of 128 KB to 4 MB over a 200 MB file, and the smallest window.
+inline constexpr std::size_t kCheckBlockBytes = std::size_t{1} << 18;
+
 }  // namespace v1
 }  // namespace tarnwick

@@ -337,11 +337,23 @@ void SyntaxTree::write(std::ostream& out, TreeFormat format) const {
 namespace {
 
 // The columns and the end of a diagnostic's range, from its line, offset
-// and length.
-void placeRange(std::string_view source, Diagnostic& diagnostic) {
-  diagnostic.column = text::characterColumn(source, diagnostic.offset);
-  const text::TextPosition end = text::rangeEnd(
-      source, diagnostic.offset, diagnostic.length, diagnostic.line);
+// and length; source holds the input from offset base on, and the lines of
+// the range.
+void placeRange(std::string_view source, Diagnostic& diagnostic,
+                std::uint64_t base = 0, std::uint64_t lineCarry = 0) {
+  const auto offset = static_cast<std::size_t>(diagnostic.offset - base);
+  // On the window's first line, after the characters before the window.
+  const auto carried = [&](std::size_t at) {
+    return lineCarry != 0 && text::lineStart(source, at) == 1
+               ? static_cast<std::size_t>(lineCarry)
+               : 0;
+  };
+  diagnostic.column = text::characterColumn(source, offset) + carried(offset);
+  text::TextPosition end =
+      text::rangeEnd(source, offset, diagnostic.length, diagnostic.line);
+  const std::size_t length = std::min(
+      diagnostic.length, source.size() - std::min(offset, source.size()));
+  end.column += carried(length == 0 ? offset : offset + length - 1);
   diagnostic.endLine = end.line;
   diagnostic.endColumn = end.column;
 }
@@ -352,26 +364,10 @@ void placeRange(std::string_view source, Diagnostic& diagnostic) {
 void endOfInputRange(std::string_view source,
                      const PiecewiseScan::LastToken& last,
                      Diagnostic& diagnostic) {
+  const EndOfInput end = endOfInputAfter(source, 0, last);
   diagnostic.length = 0;
-  if (!last.any) {
-    diagnostic.line = 1;
-    diagnostic.offset = 0;
-    return;
-  }
-  auto begin = static_cast<std::size_t>(last.offset);
-  auto end = std::min(static_cast<std::size_t>(last.offset + last.size),
-                      source.size());
-  if (last.kind == TokenKind::COMMENT) {
-    // A line comment ends with its line feed (that of the scan past the
-    // input's end too), and the carriage return before it.
-    while (end > begin && (source[end - 1] == '\n' || source[end - 1] == '\r'))
-      --end;
-  }
-  diagnostic.line =
-      last.line + static_cast<std::uint64_t>(std::count(
-                      source.begin() + static_cast<std::ptrdiff_t>(begin),
-                      source.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
-  diagnostic.offset = end;
+  diagnostic.line = end.line;
+  diagnostic.offset = static_cast<std::size_t>(end.offset);
 }
 
 // The last token of a list that holds every token of its input.
@@ -387,16 +383,17 @@ PiecewiseScan::LastToken lastOf(const TokenList& tokens) {
 }
 
 // The diagnostic of the scan's error (the first; the scan stops at it),
-// whose token begins on fromLine.
+// whose token begins on fromLine; source holds the input from base on.
 void scanDiagnostic(std::string_view source, ScanError& error,
-                    std::uint64_t fromLine, Diagnostic& diagnostic) {
+                    std::uint64_t fromLine, Diagnostic& diagnostic,
+                    std::uint64_t base = 0, std::uint64_t lineCarry = 0) {
   diagnostic.kind = error.kind;
   diagnostic.line = fromLine;
   diagnostic.reportedLine = error.line;
   diagnostic.offset = error.offset;
   diagnostic.length = error.length;
   diagnostic.message = std::move(error.message);
-  placeRange(source, diagnostic);
+  placeRange(source, diagnostic, base, lineCarry);
 }
 
 // The diagnostic of an error of a parse that recovered.
@@ -458,11 +455,14 @@ void gather(std::vector<Diagnostic>& all, std::vector<Diagnostic>&& lexical,
 }
 
 // The diagnostic of a parse that failed at its current token in tokens,
-// or at the end of the input, after last.
+// or at the end of the input, after last (or at endPlace where given);
+// source holds the input from base on.
 void parseDiagnostic(std::string_view source, const ModelicaParser& parser,
                      const TokenList& tokens,
                      const PiecewiseScan::LastToken& last,
-                     Diagnostic& diagnostic) {
+                     Diagnostic& diagnostic, std::uint64_t base = 0,
+                     std::uint64_t lineCarry = 0,
+                     const PiecewiseScan::EndPlace* endPlace = nullptr) {
   diagnostic.kind = parser.nestedTooDeeply() ? DiagnosticKind::nesting
                                              : DiagnosticKind::syntax;
   diagnostic.reportedLine = parser.errorLine();
@@ -473,10 +473,16 @@ void parseDiagnostic(std::string_view source, const ModelicaParser& parser,
     diagnostic.line = tokens.line(index);
     diagnostic.offset = static_cast<std::size_t>(offset);
     diagnostic.length = static_cast<std::size_t>(size);
+    placeRange(source, diagnostic, base, lineCarry);
+  } else if (endPlace) {
+    diagnostic.line = diagnostic.endLine = endPlace->line;
+    diagnostic.offset = static_cast<std::size_t>(endPlace->offset);
+    diagnostic.length = 0;
+    diagnostic.column = diagnostic.endColumn = endPlace->column;
   } else {
     endOfInputRange(source, last, diagnostic);
+    placeRange(source, diagnostic);
   }
-  placeRange(source, diagnostic);
   diagnostic.expected = parser.error().expected;
   diagnostic.received = parser.error().received;
   diagnostic.message = parser.message();
@@ -570,15 +576,10 @@ void run(SyntaxTree::State& state, std::string&& input,
 // input comes before any error of the parse, as in parse(), where the
 // whole input is scanned first: after a parse that fails, the scan goes on
 // to the end.
-std::optional<Diagnostic> checkPieces(std::string&& input,
-                                      const ParseOptions& options,
-                                      std::size_t pieceBytes) {
-  const std::size_t inputSize = input.size();
+std::optional<Diagnostic> checkScan(PiecewiseScan& scan,
+                                    const ParseOptions& options,
+                                    std::size_t pieceBytes) {
   const LanguageOptions language = languageOf(options);
-  ScanSettings settings;
-  settings.requireUtf8 = options.requireUtf8;
-  PiecewiseScan scan(std::move(input), language, settings);
-  const std::string_view source(scan.tokens().source().data(), inputSize);
   std::optional<Diagnostic> found;
   if (!options.scanOnly) {
     Arena arena;
@@ -588,7 +589,9 @@ std::optional<Diagnostic> checkPieces(std::string&& input,
         scan, arena, parserOptionsOf(checking, language.version), pieceBytes);
     if (!parser.parse() && !parser.scanFailed()) {
       found.emplace();
-      parseDiagnostic(source, parser, scan.tokens(), scan.lastToken(), *found);
+      const PiecewiseScan::EndPlace end = scan.endPlace();
+      parseDiagnostic(scan.window(), parser, scan.tokens(), scan.lastToken(),
+                      *found, scan.windowBase(), scan.lineCarry(), &end);
     }
   }
   while (!scan.done()) {
@@ -599,8 +602,13 @@ std::optional<Diagnostic> checkPieces(std::string&& input,
   if (!scan.errors().empty()) {
     ScanError error = scan.errors().front();
     found.emplace();
-    scanDiagnostic(source, error, scan.state().line, *found);
+    scanDiagnostic(scan.window(), error, scan.state().line, *found,
+                   scan.windowBase(), scan.lineCarry());
   }
+  // Whether the input could be read to its end decides first, as where it
+  // is read whole before it is checked.
+  scan.readToEnd();
+  if (scan.readFailed()) return withoutPlace(DiagnosticKind::read);
   return found;
 }
 
@@ -626,6 +634,41 @@ bool validInPieces(PiecewiseScan& scan, const ParseOptions& options,
     valid = scan.errors().empty();
   }
   return valid;
+}
+
+std::optional<Diagnostic> checkPieces(std::string&& input,
+                                      const ParseOptions& options,
+                                      std::size_t pieceBytes) {
+  ScanSettings settings;
+  settings.requireUtf8 = options.requireUtf8;
+  PiecewiseScan scan(std::move(input), languageOf(options), settings);
+  return checkScan(scan, options, pieceBytes);
+}
+
+// The scan's feed, from the caller's source.
+class SourceFeed final : public ByteFeed {
+ public:
+  explicit SourceFeed(InputSource& input) : input_(input) {}
+  bool read(char* to, std::size_t size, std::size_t& got) override {
+    return input_.read(to, size, got);
+  }
+
+ private:
+  InputSource& input_;
+};
+
+// Reads the whole of input into bytes, a block at a time; false when
+// reading fails.
+bool readWhole(InputSource& input, std::string& bytes, std::size_t blockBytes) {
+  for (;;) {
+    const std::size_t held = bytes.size();
+    bytes.resize(held + std::max(held, blockBytes));
+    std::size_t got = 0;
+    const bool read = input.read(bytes.data() + held, bytes.size() - held, got);
+    bytes.resize(held + (read ? std::min(got, bytes.size() - held) : 0));
+    if (!read) return false;
+    if (got == 0) return true;
+  }
 }
 
 }  // namespace
@@ -730,6 +773,33 @@ SyntaxTree checkAllInPieces(std::string input, const ParseOptions& options,
     return SyntaxTree(failed(outOfMemory));
   }
   return SyntaxTree(std::move(state));
+}
+
+InputSource::~InputSource() = default;
+
+std::optional<Diagnostic> check(InputSource& input,
+                                const ParseOptions& options) {
+  return checkInPieces(input, options, ModelicaParser::kPieceBytes,
+                       kCheckBlockBytes);
+}
+
+std::optional<Diagnostic> checkInPieces(InputSource& input,
+                                        const ParseOptions& options,
+                                        std::size_t pieceBytes,
+                                        std::size_t blockBytes) {
+  try {
+    if (options.requireUtf8) {
+      std::string bytes;
+      if (!readWhole(input, bytes, blockBytes))
+        return withoutPlace(DiagnosticKind::read);
+      return checkPieces(std::move(bytes), options, pieceBytes);
+    }
+    SourceFeed feed(input);
+    PiecewiseScan scan(feed, blockBytes, languageOf(options));
+    return checkScan(scan, options, pieceBytes);
+  } catch (const std::bad_alloc&) {
+    return outOfMemory();
+  }
 }
 
 SyntaxTree parseFile(const std::string& path, const ParseOptions& options) {

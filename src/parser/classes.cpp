@@ -82,8 +82,9 @@ ModelicaParser::Branch ModelicaParser::class_specifier(bool shortOnly) {
   Branch node = make(NodeKind::class_specifier);
   const bool extendsForm = !shortOnly && eat(node, TokenKind::EXTENDS);
   // The class name stays valid: it is the text of a token in the input,
-  // or else (a quoted identifier with escapes, whose text the list makes)
-  // a copy, since a list read in pieces drops its texts with its tokens.
+  // or else (a quoted identifier with escapes, whose text the list makes,
+  // or any name of an input read into a window) a copy, since a list read
+  // in pieces drops its texts with its tokens.
   // None when recovery takes a missing one as present.
   std::string_view className =
       at(TokenKind::IDENT) ? current().text : std::string_view();

@@ -399,9 +399,11 @@ class ModelicaParser {
     ModelicaParser& parser_;
   };
 
-  // Whether text lies in the input's bytes (not in the texts the token
-  // list made).
+  // Whether text lies in the input's bytes, which stay for the whole parse
+  // (not in the texts the token list made, nor in a window of the input
+  // that the scan moves on).
   bool inInput(std::string_view text) const {
+    if (scan_ && !scan_->holdsWholeInput()) return false;
     const std::string& input = tokens_.source();
     const std::less<const char*> before;
     return !before(text.data(), input.data()) &&

@@ -62,6 +62,23 @@ class InputFile {
   // bytes. False when reading fails before the end (bytes then holds what
   // was read). Throws std::bad_alloc when the input does not fit in memory.
   bool readAll(std::string& bytes);
+  // The same, but a regular file this program opened of at least
+  // blocksFrom bytes is left to be read with readBlock: whole is then
+  // false, and bytes holds what was read of it so far (nothing, or the
+  // first block of a file of a walk, read before its size was asked).
+  bool readAll(std::string& bytes, std::int64_t blocksFrom, bool& whole);
+
+  // The size of a regular file that this program opened, once it is known
+  // (no call to the system); -1 for any other input, or where the size
+  // tells nothing of the bytes read (text mode).
+  std::int64_t knownSize() const;
+  // Reads the next bytes, up to size of them, into to with one read of the
+  // system and sets got to their number, 0 at the end. After a read that
+  // brought a file of knownSize() to that size with fewer bytes than it
+  // asked for, the input is at its end without another read (as in
+  // readAll); one that grew is read until a read returns nothing. False
+  // when reading fails.
+  bool readBlock(char* to, std::size_t size, std::size_t& got);
 
   void close();
 
@@ -73,6 +90,9 @@ class InputFile {
   // kRegular (a regular file by its listing, size not asked for).
   static constexpr std::int64_t kUnknown = -1, kNotRegular = -2, kRegular = -3;
   mutable std::int64_t size_ = kUnknown;
+  // What readBlock has read, and whether it met the end.
+  std::int64_t blocksRead_ = 0;
+  bool blocksEnded_ = false;
   static std::int64_t sizeOf(const void* status);  // from a struct stat
 };
 

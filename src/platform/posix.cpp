@@ -100,7 +100,11 @@ InputFile::InputFile() : handle_(STDIN_FILENO) {}
 InputFile::~InputFile() { close(); }
 
 InputFile::InputFile(InputFile&& other) noexcept
-    : handle_(other.handle_), owned_(other.owned_), size_(other.size_) {
+    : handle_(other.handle_),
+      owned_(other.owned_),
+      size_(other.size_),
+      blocksRead_(other.blocksRead_),
+      blocksEnded_(other.blocksEnded_) {
   other.owned_ = false;
 }
 
@@ -110,6 +114,8 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
     handle_ = other.handle_;
     owned_ = other.owned_;
     size_ = other.size_;
+    blocksRead_ = other.blocksRead_;
+    blocksEnded_ = other.blocksEnded_;
     other.owned_ = false;
   }
   return *this;
@@ -120,6 +126,8 @@ void InputFile::close() {
   owned_ = false;
   handle_ = -1;
   size_ = kUnknown;
+  blocksRead_ = 0;
+  blocksEnded_ = false;
 }
 
 InputFile::Opened InputFile::open(const Directory* base,
@@ -192,6 +200,13 @@ bool InputFile::isRegular() const {
 }
 
 bool InputFile::readAll(std::string& bytes) {
+  bool whole = true;
+  return readAll(bytes, INT64_MAX, whole);
+}
+
+bool InputFile::readAll(std::string& bytes, std::int64_t blocksFrom,
+                        bool& whole) {
+  whole = true;
   const int fd = static_cast<int>(handle_);
   // A regular file is read from where it stands (standard input may have
   // been partly read already) into a buffer of the size left, with room for
@@ -228,6 +243,11 @@ bool InputFile::readAll(std::string& bytes) {
     size_ = kUnknown;  // larger than the first buffer: its size is asked
   }
   if (isRegular() && size_ > 0) {
+    if (owned_ && size_ >= blocksFrom) {
+      blocksRead_ = static_cast<std::int64_t>(used - first);
+      whole = false;
+      return true;
+    }
     off_t at =
         owned_ ? static_cast<off_t>(used - first) : lseek(fd, 0, SEEK_CUR);
     if (at >= 0 && at < size_) {
@@ -259,6 +279,37 @@ bool InputFile::readAll(std::string& bytes) {
   }
   bytes.resize(used);
   return true;
+}
+
+std::int64_t InputFile::knownSize() const {
+  // A file this program opened stands at its start.
+  return owned_ && size_ >= 0 ? size_ : -1;
+}
+
+bool InputFile::readBlock(char* to, std::size_t size, std::size_t& got) {
+  got = 0;
+  if (blocksEnded_) return true;
+  const int fd = static_cast<int>(handle_);
+  const std::size_t want = std::min(size, std::size_t{1} << 30);
+  for (;;) {
+    const ssize_t n = ::read(fd, to, want);
+    if (n > 0) {
+      got = static_cast<std::size_t>(n);
+      blocksRead_ += n;
+      if (got < want && blocksRead_ == knownSize()) blocksEnded_ = true;
+      return true;
+    }
+    if (n == 0) {
+      blocksEnded_ = true;
+      return true;
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      pollfd ready{fd, POLLIN, 0};
+      poll(&ready, 1, -1);
+    } else if (errno != EINTR) {
+      return false;
+    }
+  }
 }
 
 namespace {

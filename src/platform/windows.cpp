@@ -145,6 +145,21 @@ bool InputFile::readAll(std::string& bytes) {
   return !std::ferror(file);
 }
 
+// Text mode: the size tells nothing of the bytes read, so every input is
+// read whole.
+bool InputFile::readAll(std::string& bytes, std::int64_t, bool& whole) {
+  whole = true;
+  return readAll(bytes);
+}
+
+std::int64_t InputFile::knownSize() const { return -1; }
+
+bool InputFile::readBlock(char* to, std::size_t size, std::size_t& got) {
+  std::FILE* file = fileOf(handle_);
+  got = std::fread(to, 1, std::min(size, std::size_t{1} << 30), file);
+  return !std::ferror(file);
+}
+
 namespace {
 
 Listed listDirectory(const std::string& directory,

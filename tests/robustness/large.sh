@@ -112,12 +112,32 @@ check "$big semicolons" 1 \
 { printf 'model M Real x = 1'; repeat ' + 1' $((big / 4)); printf ';\nend M;\n'; } >sum.mo
 check "a sum of $((big / 4)) terms" 0 "" "$binary" -qq sum.mo
 
+# A file read in blocks (every one from a megabyte on, named or walked)
+# tells the line of an error late in it, as when it is read whole from
+# standard input.
+{ repeat $'model M Real x; end M;\n' 200000; printf 'model N Real y = ; end N;\n'; } >late.mo
+check "an error on the last line of many" 1 \
+  "syntax error on line 200001 of late.mo: expected identifier but received \`;\`" \
+  "$binary" -qq late.mo
+mkdir walked && cp late.mo walked/
+check "an error on the last line of many, in a walk" 1 \
+  "syntax error on line 200001 of walked/late.mo: expected identifier but received \`;\`" \
+  "$binary" -qq -r walked
+check "an error on the last line of many, from standard input" 1 \
+  "syntax error on line 200001: expected identifier but received \`;\`" \
+  bash -c 'exec "$0" -qq <late.mo' "$binary"
+
 # An input larger than the memory allowed fails on its own; the next input
 # is still checked. (Not under the sanitizers, which need more address space.)
+# It is held whole to check its encoding; read in blocks, as without the
+# check, it fits.
 if [ "$sanitized" != 1 ]; then
   check "out of memory" 1 \
     "could not check \"sum.mo\": out of memory
 syntax error on line 1 of after.mo: expected identifier \`M\` but received \`N\`" \
+    bash -c 'ulimit -v 300000 && exec "$0" -qq --require-utf8 sum.mo after.mo' "$binary"
+  check "a large input read in blocks within the same memory" 1 \
+    "syntax error on line 1 of after.mo: expected identifier \`M\` but received \`N\`" \
     bash -c 'ulimit -v 300000 && exec "$0" -qq sum.mo after.mo' "$binary"
 fi
 

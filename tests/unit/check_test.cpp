@@ -51,8 +51,46 @@ void expectSameDiagnostic(const Diagnostic* expected,
   EXPECT_EQ(found->length, expected->length) << name;
 }
 
+// Hands an input over as a file would, in reads of at most `reads` bytes
+// (the first of at most `first`), and fails instead of the read that would
+// go past `failAt` bytes.
+class ChunkedSource final : public InputSource {
+ public:
+  ChunkedSource(std::string_view bytes, std::size_t reads,
+                std::size_t first = SIZE_MAX, std::size_t failAt = SIZE_MAX)
+      : bytes_(bytes), reads_(reads), first_(first), failAt_(failAt) {}
+  bool read(char* to, std::size_t size, std::size_t& got) override {
+    const std::size_t most = at_ == 0 ? std::min(first_, reads_) : reads_;
+    got = std::min({size, most, bytes_.size() - at_});
+    if (got > 0 && at_ + got > failAt_) return false;
+    bytes_.copy(to, got, at_);
+    at_ += got;
+    return true;
+  }
+  bool readToEnd() const { return at_ == bytes_.size(); }
+
+ private:
+  std::string_view bytes_;
+  std::size_t reads_, first_, failAt_;
+  std::size_t at_ = 0;
+};
+
+// check of input read through a window in reads of `reads` bytes, blocks
+// of `block` and pieces of `piece`.
+std::optional<Diagnostic> checkRead(const std::string& input,
+                                    const ParseOptions& options,
+                                    std::size_t piece, std::size_t reads,
+                                    std::size_t block,
+                                    std::size_t first = SIZE_MAX) {
+  ChunkedSource source(input, reads, first);
+  std::optional<Diagnostic> found =
+      checkInPieces(source, options, piece, block);
+  EXPECT_TRUE(source.readToEnd()) << "the input is read to its end";
+  return found;
+}
+
 // check in pieces of every size given against parse, checking and
-// scanning.
+// scanning, the input held whole and read through a window.
 void expectSameAsParse(const std::string& input, ParseOptions options,
                        const std::string& name) {
   for (const bool scanOnly : {false, true}) {
@@ -64,6 +102,20 @@ void expectSameAsParse(const std::string& input, ParseOptions options,
       expectSameDiagnostic(tree.diagnostic(),
                            checkInPieces(input, options, bytes),
                            what + " in pieces of " + std::to_string(bytes));
+    struct Reading {
+      std::size_t piece, reads, block;
+    };
+    for (const Reading r : {Reading{1, 1, 1}, Reading{5, 3, 64},
+                            Reading{64, 1000, 300}, Reading{16384, 4096, 4096}})
+      expectSameDiagnostic(tree.diagnostic(),
+                           checkRead(input, options, r.piece, r.reads, r.block),
+                           what + " read in pieces of " +
+                               std::to_string(r.piece) + ", reads of " +
+                               std::to_string(r.reads) + ", blocks of " +
+                               std::to_string(r.block));
+    ChunkedSource source(input, 1 << 20);
+    expectSameDiagnostic(tree.diagnostic(), check(source, options),
+                         what + " read at the default sizes");
   }
 }
 
@@ -122,6 +174,90 @@ TEST(Check, AgreesWithParseWhereverThePiecesEnd) {
   flat.dialect = Dialect::flatModelica;
   flat.version = 36;
   expectSameAsParse(model, flat, "Flat Modelica");
+}
+
+TEST(Check, ReadThroughAWindowAgreesWithTheWholeInputWhereverItEnds) {
+  // Each case is moved along the input by spaces before it (after its
+  // head, on the same line), so that the ends of the window and of the
+  // pieces fall at every byte of it, past the bytes the window keeps
+  // beyond a piece's end.
+  struct Case {
+    const char* name;
+    std::string head, tail;
+  };
+  const std::string eAcute = "\xC3\xA9";
+  const std::vector<Case> cases = {
+      {"a long string of two-byte characters, then an error on its line",
+       "model M String s = ", "\"" + repeat(eAcute, 300) + "\"; Real x = ;\n"},
+      {"lines ended by CR LF", "",
+       "model M\r\n  Real x;\r\n" + repeat("  Real y;\r\n", 30) +
+           "  Real z = ;\r\nend M;\r\n"},
+      {"a three-byte character where no token may begin", "",
+       "model M Real x = 1; end M;\n" + repeat("// c\n", 60) + "\xE2\x82\xAC"},
+      {"a sequence cut short by the end of the input", "",
+       "model M end M;\n" + repeat("// c\n", 60) + "\xE2\x82"},
+      {"a string never closed, longer than a window",
+       "model M String s = ", "\"" + repeat("x\n" + eAcute, 300)},
+      {"a comment never closed", "model M Real x = 1;\n",
+       "/* " + repeat(eAcute, 400)},
+      {"the end of the input after long spaces", "model M Real x = 1",
+       repeat(" ", 700) + "\n\n"},
+      {"spaces and line ends alone", "", repeat(" \n  ", 200)},
+      {"the end of the input after a line comment", "model M Real x = 1;",
+       " // last " + eAcute + "\r\n" + repeat(" ", 500)},
+      {"quoted class names with escapes repeated after many windows", "",
+       "model 'q\\'n' " + repeat("Real x; ", 100) + "end 'q\\'n';\n" +
+           "model N " + repeat("Real y; ", 100) + "end N2;\n"},
+      {"an error far along a long line",
+       "model M Real x = ", repeat("1 + ", 300) + ";\n"},
+      {"an error far along a long line of characters", "model M String s = ",
+       repeat("\"" + eAcute + "\" + ", 200) + "; end M;\n"},
+      {"a call equation whose look-ahead crosses the window",
+       "model M equation ",
+       "f(" + repeat("1, ", 150) + "2) = 3; g(" + repeat("x, ", 150) +
+           "y); end M;\n"},
+      {"the bytes of a byte order mark at the start of a later line",
+       "model M end M;", "\n\xEF\xBB\xBFmodel N end N;\n"},
+      {"a byte order mark at the start", "\xEF\xBB\xBF",
+       "model M Real x = ; end M;\n"},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t spaces = 0; spaces <= 300; spaces += 1 + spaces / 40) {
+      const std::string input = c.head + std::string(spaces, ' ') + c.tail;
+      const std::string name =
+          std::string(c.name) + " after " + std::to_string(spaces) + " spaces";
+      for (const bool scanOnly : {false, true}) {
+        ParseOptions options;
+        options.scanOnly = scanOnly;
+        const SyntaxTree tree = parse(input, options);
+        for (const std::size_t piece : {1, 7, 64})
+          for (const std::size_t reads : {1, 5})
+            expectSameDiagnostic(tree.diagnostic(),
+                                 checkRead(input, options, piece, reads, reads),
+                                 name + (scanOnly ? " (tokens only)" : "") +
+                                     ", pieces of " + std::to_string(piece) +
+                                     ", reads of " + std::to_string(reads));
+      }
+      if (HasFailure()) return;
+    }
+  }
+}
+
+TEST(Check, AFailedReadComesBeforeWhatWasFound) {
+  const std::string model = "model M Real x = ; end M;\n";
+  const std::string input = model + repeat("// a comment\n", 2000) + "@";
+  for (const std::size_t failAt :
+       {std::size_t{0}, std::size_t{10}, input.size() - 1}) {
+    ChunkedSource source(input, 64, SIZE_MAX, failAt);
+    const std::optional<Diagnostic> found = checkInPieces(source, {}, 16, 256);
+    ASSERT_TRUE(found.has_value()) << failAt;
+    EXPECT_EQ(found->kind, DiagnosticKind::read) << failAt;
+  }
+  // Read to its end, the input's own error.
+  ChunkedSource whole(input, 64);
+  const std::optional<Diagnostic> found = checkInPieces(whole, {}, 16, 256);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->kind, DiagnosticKind::lexical);
 }
 
 // Every .mo and .mof file below root.
@@ -251,6 +387,34 @@ std::size_t mostTokensHeld(const std::string& input, std::size_t bytes,
   ModelicaParser parser(scan, arena, options, bytes);
   ok = parser.parse() != nullptr;
   return scan.mostTokens();
+}
+
+TEST(Check, ReadThroughAWindowHoldsABlockNotTheInput) {
+  const std::string unit =
+      "model M\n  parameter Real x(start = 1, min = 0) = 2 \"doc\";\n"
+      "equation\n  f(x, 1, 2);\nend M;\n";
+  const std::string input = repeat(unit, 20000);  // 1.7 MB
+  // Valid, and cut short after its last token by a megabyte of spaces and
+  // line ends, which the window need not keep for the place of the error.
+  for (const std::string& text :
+       {input, input + "model N" + repeat("  \n", 350000)}) {
+    ChunkedSource source(text, 1 << 20);
+    struct Feed final : ByteFeed {
+      explicit Feed(InputSource& from) : from(from) {}
+      bool read(char* to, std::size_t size, std::size_t& got) override {
+        return from.read(to, size, got);
+      }
+      InputSource& from;
+    } feed(source);
+    PiecewiseScan scan(feed, 1 << 16, {});
+    Arena arena;
+    ParserOptions options;
+    options.buildTree = false;
+    ModelicaParser parser(scan, arena, options, 1024);
+    EXPECT_EQ(parser.parse() != nullptr, text.size() == input.size());
+    // A block, and the piece, margin and line that the window keeps over.
+    EXPECT_LE(scan.mostWindowBytes(), (1u << 16) + 4096);
+  }
 }
 
 TEST(Check, HoldsAPieceAndTheLookAheadNotTheInput) {
