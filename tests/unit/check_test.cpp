@@ -51,17 +51,15 @@ void expectSameDiagnostic(const Diagnostic* expected,
   EXPECT_EQ(found->length, expected->length) << name;
 }
 
-// Hands an input over as a file would, in reads of at most `reads` bytes
-// (the first of at most `first`), and fails instead of the read that would
-// go past `failAt` bytes.
+// Hands an input over as a file would, in reads of at most `reads` bytes,
+// and fails instead of the read that would go past `failAt` bytes.
 class ChunkedSource final : public InputSource {
  public:
   ChunkedSource(std::string_view bytes, std::size_t reads,
-                std::size_t first = SIZE_MAX, std::size_t failAt = SIZE_MAX)
-      : bytes_(bytes), reads_(reads), first_(first), failAt_(failAt) {}
+                std::size_t failAt = SIZE_MAX)
+      : bytes_(bytes), reads_(reads), failAt_(failAt) {}
   bool read(char* to, std::size_t size, std::size_t& got) override {
-    const std::size_t most = at_ == 0 ? std::min(first_, reads_) : reads_;
-    got = std::min({size, most, bytes_.size() - at_});
+    got = std::min({size, reads_, bytes_.size() - at_});
     if (got > 0 && at_ + got > failAt_) return false;
     bytes_.copy(to, got, at_);
     at_ += got;
@@ -71,7 +69,7 @@ class ChunkedSource final : public InputSource {
 
  private:
   std::string_view bytes_;
-  std::size_t reads_, first_, failAt_;
+  std::size_t reads_, failAt_;
   std::size_t at_ = 0;
 };
 
@@ -80,9 +78,8 @@ class ChunkedSource final : public InputSource {
 std::optional<Diagnostic> checkRead(const std::string& input,
                                     const ParseOptions& options,
                                     std::size_t piece, std::size_t reads,
-                                    std::size_t block,
-                                    std::size_t first = SIZE_MAX) {
-  ChunkedSource source(input, reads, first);
+                                    std::size_t block) {
+  ChunkedSource source(input, reads);
   std::optional<Diagnostic> found =
       checkInPieces(source, options, piece, block);
   EXPECT_TRUE(source.readToEnd()) << "the input is read to its end";
@@ -248,7 +245,7 @@ TEST(Check, AFailedReadComesBeforeWhatWasFound) {
   const std::string input = model + repeat("// a comment\n", 2000) + "@";
   for (const std::size_t failAt :
        {std::size_t{0}, std::size_t{10}, input.size() - 1}) {
-    ChunkedSource source(input, 64, SIZE_MAX, failAt);
+    ChunkedSource source(input, 64, failAt);
     const std::optional<Diagnostic> found = checkInPieces(source, {}, 16, 256);
     ASSERT_TRUE(found.has_value()) << failAt;
     EXPECT_EQ(found->kind, DiagnosticKind::read) << failAt;
