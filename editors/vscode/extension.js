@@ -12,6 +12,7 @@ function settings() {
     annotationsEverywhere: configuration.get('annotationsEverywhere'),
     extendsForConstrainedby: configuration.get('extendsForConstrainedby'),
     requireUtf8: configuration.get('requireUtf8'),
+    maxErrors: configuration.get('maxErrors'),
   };
 }
 

@@ -1,5 +1,5 @@
-// The checker behind the server's interface: the library's parse, and a walk
-// over its tree that collects the outline and the folds.
+// The checker behind the server's interface: the library's check and parse,
+// and a walk over a tree that collects the outline and the folds.
 #include "lsp/checker.h"
 
 #include <tarnwick/syntax.h>
@@ -12,15 +12,17 @@
 namespace tarnwick::lsp {
 namespace {
 
-// The walk over a valid tree. The nodes the outline and the folds are made
-// of are listed in document order, each with its nearest listed ancestor and
-// its first and last token; the walk passes through the others.
+// The walk over a tree, valid or recovered (its error nodes are passed
+// through like any node not listed). The nodes the outline and the folds are
+// made of are listed in document order, each with its nearest listed ancestor
+// and its first and last token; the walk passes through the others.
 class OutlineWalk {
  public:
-  OutlineWalk(const SyntaxTree& tree, CheckResult& result)
+  OutlineWalk(const SyntaxTree& tree, Outline& result)
       : tree_(tree), result_(result) {}
 
   void run() {
+    if (!tree_.root()) return;
     collect(tree_.root());
     for (std::size_t i = 0; i < nodes_.size(); ++i) describe(i);
     for (std::size_t i = 0; i < tree_.tokenCount(); ++i)
@@ -158,10 +160,10 @@ class OutlineWalk {
   // Adds the entry named by the token nameToken.
   int add(const Listed& node, OutlineKind kind, std::size_t from,
           std::size_t to, std::size_t nameToken) {
-    result_.outline.push_back(
+    result_.entries.push_back(
         OutlineEntry{std::string(tree_.token(nameToken).text), kind, node.owner,
                      from, to, begin(nameToken), end(nameToken)});
-    return static_cast<int>(result_.outline.size() - 1);
+    return static_cast<int>(result_.entries.size() - 1);
   }
 
   void describe(std::size_t i) {
@@ -252,7 +254,7 @@ class OutlineWalk {
   }
 
   const SyntaxTree& tree_;
-  CheckResult& result_;
+  Outline& result_;
   std::vector<Listed> nodes_;
 };
 
@@ -273,10 +275,7 @@ std::size_t shownLength(std::string_view text, const Diagnostic& diagnostic) {
                                                      : diagnostic.length;
 }
 
-}  // namespace
-
-CheckResult check(std::string_view text, const CheckSettings& settings,
-                  bool wantOutline) {
+ParseOptions optionsOf(const CheckSettings& settings) {
   ParseOptions options;
   options.dialect = settings.dialect;
   options.version = settings.version;
@@ -284,18 +283,45 @@ CheckResult check(std::string_view text, const CheckSettings& settings,
   options.extendsForConstrainedby = settings.extendsForConstrainedby;
   options.nestingLimit = settings.nestingLimit;
   options.requireUtf8 = settings.requireUtf8;
-  // Without an outline to make, no tree is needed either.
-  options.checkOnly = !wantOutline;
-  CheckResult result;
-  const SyntaxTree tree = parse(std::string(text), options);
-  if (const Diagnostic* diagnostic = tree.diagnostic()) {
-    result.problem =
-        Problem{diagnostic->kind, diagnostic->offset,
-                shownLength(text, *diagnostic), diagnostic->message};
-    return result;
+  return options;
+}
+
+}  // namespace
+
+std::vector<Problem> diagnose(std::string_view text,
+                              const CheckSettings& settings) {
+  ParseOptions options = optionsOf(settings);
+  options.checkOnly = true;
+  std::vector<Problem> problems;
+  if (settings.maxErrors != 1) {
+    // A valid text is checked as it is scanned, keeping no tokens; only one
+    // with errors is parsed again, recovering.
+    if (!check(std::string(text), options)) return problems;
+    options.maxErrors = settings.maxErrors;
   }
-  if (wantOutline) OutlineWalk(tree, result).run();
-  return result;
+  const SyntaxTree tokens = parse(std::string(text), options);
+  problems.reserve(tokens.diagnostics().size());
+  for (const Diagnostic& diagnostic : tokens.diagnostics())
+    problems.push_back(Problem{diagnostic.kind, diagnostic.offset,
+                               shownLength(text, diagnostic),
+                               diagnostic.message});
+  return problems;
+}
+
+SyntaxTree treeOf(std::string text, const CheckSettings& settings, bool valid) {
+  ParseOptions options = optionsOf(settings);
+  // The tree is the same at every limit above 1; its diagnostics are not
+  // read (those of diagnose are), so at the limit 1 it recovers all the
+  // same.
+  if (!valid)
+    options.maxErrors = settings.maxErrors == 1 ? 2 : settings.maxErrors;
+  return parse(std::move(text), options);
+}
+
+Outline outlineOf(const SyntaxTree& tree) {
+  Outline outline;
+  OutlineWalk(tree, outline).run();
+  return outline;
 }
 
 }  // namespace tarnwick::lsp

@@ -1,7 +1,8 @@
 // What the language server needs from the checker, in small terms of its
-// own beside the library's kinds: one text in, its first error and its
-// outline out. Everything is measured in bytes of the text; the server turns
-// bytes into editor positions.
+// own beside the library's kinds: one text in, its errors, its tree (the
+// recovered tree of a text with errors) and the outline and folds of that
+// tree out. Everything is measured in bytes of
+// the text; the server turns bytes into editor positions.
 #pragma once
 
 #include <tarnwick/syntax.h>
@@ -26,11 +27,15 @@ struct CheckSettings {
   // Bytes that are not valid UTF-8 and a byte order mark are errors (the
   // setting tarnwick.requireUtf8).
   bool requireUtf8 = false;
+  // The errors reported at most, 0 for all of them (the setting
+  // tarnwick.maxErrors); at 1 the first error alone, as the program
+  // reports it without --max-errors.
+  std::size_t maxErrors = 100;
   bool operator==(const CheckSettings&) const = default;
 };
 
-// The first error of a text: where it is and the message as the command
-// line words it after "NAME: ".
+// An error of a text: where it is and the message as the command line
+// words it after "NAME: ".
 struct Problem {
   DiagnosticKind kind = DiagnosticKind::syntax;
   // The bytes it is shown on: the diagnostic's range (0 bytes at the end of
@@ -71,16 +76,28 @@ struct Fold {
   std::size_t begin = 0, end = 0;  // first and one past the last byte
 };
 
-struct CheckResult {
-  std::optional<Problem> problem;
-  // Filled for a valid text when asked for.
-  std::vector<OutlineEntry> outline;
+struct Outline {
+  std::vector<OutlineEntry> entries;
   std::vector<Fold> folds;
 };
 
-// Checks one text. Safe to call from several threads at once; the calling
+// Each of these is safe to call from several threads at once; the calling
 // thread's stack must hold settings.nestingLimit levels.
-CheckResult check(std::string_view text, const CheckSettings& settings,
-                  bool wantOutline);
+
+// The errors of a text: none when it is valid, else up to
+// settings.maxErrors of them in input order, the first error of a check
+// that stops at it always among them as that check reports it. Builds no
+// tree.
+std::vector<Problem> diagnose(std::string_view text,
+                              const CheckSettings& settings);
+
+// The tree of a text for the requests on it: that of a valid text, or for
+// one with errors (valid false) the tree recovery makes, in which what it
+// passed over sits in error nodes. The tree keeps the text.
+SyntaxTree treeOf(std::string text, const CheckSettings& settings, bool valid);
+
+// The outline and the folds of a tree, valid or recovered; none without a
+// root.
+Outline outlineOf(const SyntaxTree& tree);
 
 }  // namespace tarnwick::lsp

@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "lsp/memory.h"
 #include "lsp/state.h"
@@ -34,9 +35,11 @@ void Server::State::checkDocument(const std::string& key, Entry& entry) {
 void Server::State::runDocumentChecks(const std::string& key) {
   for (;;) {
     std::uint64_t generation = 0;
-    std::shared_ptr<const std::string> text;
+    std::int64_t version = 0;
+    std::string text;
     CheckSettings settings;
     Encoding encoding;
+    std::shared_ptr<const Snapshot> previous;
     {
       const auto lock = workerLock();
       const auto found = entries_.find(key);
@@ -46,26 +49,35 @@ void Server::State::runDocumentChecks(const std::string& key) {
         entry.checking = false;
         return;
       }
-      // One flat copy of the newest text, which the check, the outline and
+      // One flat copy of the newest text, which the check, the tree and
       // the requests on it share.
       generation = entry.generation;
+      version = entry.version;
       settings = settingsFor(entry.uri);
       encoding = encoding_;
       try {
-        text = std::make_shared<const std::string>(entry.text.flat());
+        text = entry.text.flat();
       } catch (const std::bad_alloc&) {
-        text = std::make_shared<const std::string>();
+        text.clear();
       }
+      // The snapshot of an older text serves no request any more (they
+      // wait for this check): its tree goes before the next one is made.
+      previous = std::move(entry.snapshot);
     }
-    const std::size_t size = text->size();
-    runDocumentCheck(key, generation, std::move(text), settings, encoding);
+    const std::size_t size = text.size();
+    if (previous) {
+      previous.reset();
+      releaseMemory(size);
+    }
+    runDocumentCheck(key, generation, version, std::move(text), settings,
+                     encoding);
     releaseMemory(size);
   }
 }
 
 void Server::State::runDocumentCheck(const std::string& key,
                                      std::uint64_t generation,
-                                     std::shared_ptr<const std::string> text,
+                                     std::int64_t version, std::string text,
                                      CheckSettings settings,
                                      Encoding encoding) {
   auto current = [&] {
@@ -77,42 +89,53 @@ void Server::State::runDocumentCheck(const std::string& key,
     const auto lock = workerLock();
     if (!current()) return;
   }
-  // The diagnostics first, from a parse that builds no tree, so that they
-  // come as soon as they can; then, for a valid text, the outline from a
-  // parse that builds one.
-  std::optional<Problem> problem;
+  // The diagnostics first, from a check that builds no tree, so that they
+  // come as soon as they can; then the tree, recovered when the text has
+  // errors, for the requests on this text.
+  std::vector<Problem> problems;
   std::optional<LineIndex> lines;
   try {
-    problem = check(*text, settings, false).problem;
-    lines.emplace(*text);
+    problems = diagnose(text, settings);
+    lines.emplace(text);
   } catch (const std::bad_alloc&) {
-    problem = outOfMemory();
+    problems.assign(1, outOfMemory());
     lines.emplace(std::string_view());
   }
+  const bool outOfMemoryAlready =
+      !problems.empty() && problems.front().kind == DiagnosticKind::memory;
   {
     const auto lock = workerLock();
     if (!current()) return;  // a newer text has been checked or is on its way
     Entry& entry = entries_[key];
-    publish(entry, diagnostics(problem, *lines, encoding), true);
-    if (problem) {  // the outline of the last valid text stays
-      entry.answered = generation;
-      answer(entry);
-      return;
-    }
+    publish(entry, diagnostics(problems, *lines, encoding), true);
   }
-  std::shared_ptr<Outline> outline;
+  std::shared_ptr<Snapshot> snapshot;
   try {
-    CheckResult result = check(*text, settings, true);
-    if (!result.problem)
-      outline = std::make_shared<Outline>(
-          Outline{text, std::move(*lines), encoding, std::move(result)});
+    const std::size_t size = text.size();
+    SyntaxTree tree;
+    if (!outOfMemoryAlready)
+      tree = treeOf(std::move(text), settings, problems.empty());
+    // The lines were counted in the flat copy, which the tree now holds;
+    // a tree that could not be made holds no text.
+    if (tree.source().size() == size)
+      lines->moveTo(tree.source());
+    else
+      lines.emplace(tree.source());
+    snapshot = std::make_shared<Snapshot>(std::move(tree), std::move(*lines),
+                                          encoding);
+    snapshot->outline = outlineOf(snapshot->tree);
   } catch (const std::bad_alloc&) {
-    // No outline: the last one stays.
+    snapshot.reset();  // no tree, no outline
+  }
+  if (snapshot) {
+    snapshot->generation = generation;
+    snapshot->version = version;
+    snapshot->problems = std::move(problems);
   }
   const auto lock = workerLock();
   if (!current()) return;
   Entry& entry = entries_[key];
-  if (outline) entry.outline = std::move(outline);
+  entry.snapshot = std::move(snapshot);
   entry.answered = generation;
   answer(entry);
 }
@@ -167,10 +190,10 @@ void Server::State::runFileCheck(const std::string& key,
   }
   json list;
   try {
-    const CheckResult result = check(text, settings, false);
-    list = diagnostics(result.problem, LineIndex(text), encoding);
+    list = diagnostics(diagnose(text, settings), LineIndex(text), encoding);
   } catch (const std::bad_alloc&) {
-    list = diagnostics(outOfMemory(), LineIndex(std::string_view()), encoding);
+    list =
+        diagnostics({outOfMemory()}, LineIndex(std::string_view()), encoding);
   }
   const auto lock = workerLock();
   if (!current()) return;

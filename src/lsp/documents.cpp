@@ -1,6 +1,6 @@
 // The documents open in the editor: their texts as they are opened, changed
 // and closed, and the requests on them (documentSymbol, foldingRange), which
-// wait for the check of the newest text.
+// wait for the check of the newest text and are answered from its snapshot.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -67,7 +67,7 @@ void Server::State::didOpen(json& params) {
   entry.open = true;
   entry.text = std::move(text);
   entry.version = version;
-  entry.outline.reset();
+  entry.snapshot.reset();
   entry.answered = 0;
   checkDocument(keyOfUri(uri), entry);
 }
@@ -128,7 +128,7 @@ void Server::State::didClose(const json& params) {
   entry.open = false;
   const std::size_t freed = entry.text.size();
   entry.text = EditableText();
-  entry.outline.reset();
+  entry.snapshot.reset();
   for (const Pending& pending : entry.pending)
     fail(pending.id, ErrorCode::requestCancelled, "the document was closed");
   entry.pending.clear();
@@ -177,8 +177,8 @@ void Server::State::cancel(const json& params) {
       }
 }
 
-void Server::State::outlineRequest(const json& id, const json& params,
-                                   bool folding) {
+void Server::State::documentRequest(const json& id, const json& params,
+                                    Asked asked) {
   const std::string key =
       keyOfUri(params.at("textDocument").at("uri").get<std::string>());
   const std::lock_guard<std::mutex> lock(mutex_);
@@ -188,24 +188,32 @@ void Server::State::outlineRequest(const json& id, const json& params,
     return;
   }
   Entry& entry = found->second;
-  entry.pending.push_back(Pending{id, folding});
+  entry.pending.push_back(Pending{id, asked});
   if (entry.answered == entry.generation) answer(entry);
 }
 
 void Server::State::answer(Entry& entry) {
+  const Snapshot* snapshot = entry.snapshot.get();
   for (const Pending& pending : entry.pending) {
-    const Outline* outline = entry.outline.get();
-    if (!outline)
+    if (!snapshot) {
       respond(pending.id, json::array());
-    else if (pending.folding)
-      respond(pending.id, foldingRanges(outline->result.folds, outline->lines));
-    else
-      respond(pending.id, documentSymbols(outline->result.outline,
-                                          outline->lines, outline->encoding));
+      continue;
+    }
+    switch (pending.asked) {
+      case Asked::symbols:
+        respond(pending.id,
+                documentSymbols(snapshot->outline.entries, snapshot->lines,
+                                snapshot->encoding));
+        break;
+      case Asked::folds:
+        respond(pending.id,
+                foldingRanges(snapshot->outline.folds, snapshot->lines));
+        break;
+    }
   }
   // The JSON of a large outline is many small blocks, freed by now.
-  if (!entry.pending.empty() && entry.outline)
-    releaseMemory(entry.outline->result.outline.size() * 256);
+  if (!entry.pending.empty() && snapshot)
+    releaseMemory(snapshot->outline.entries.size() * 256);
   entry.pending.clear();
 }
 

@@ -73,17 +73,17 @@ SymbolKind symbolKind(OutlineKind kind) {
   return SymbolKind::class_;
 }
 
-json diagnostics(const std::optional<Problem>& problem, const LineIndex& lines,
+json diagnostics(const std::vector<Problem>& problems, const LineIndex& lines,
                  Encoding encoding) {
   json list = json::array();
-  if (problem)
+  for (const Problem& problem : problems)
     list.push_back(
-        json{{"range", range(lines, problem->offset,
-                             problem->offset + problem->length, encoding)},
+        json{{"range", range(lines, problem.offset,
+                             problem.offset + problem.length, encoding)},
              {"severity", wire(DiagnosticSeverity::error)},
              {"source", "tarnwick"},
-             {"code", problemCode(problem->kind)},
-             {"message", printable(problem->message)}});
+             {"code", problemCode(problem.kind)},
+             {"message", printable(problem.message)}});
   return list;
 }
 

@@ -1,7 +1,7 @@
 // The JSON the server sends: a message serialized, and what a check found
-// (its diagnostics, document symbols and folding ranges) in the protocol's
-// terms, at the editor's positions. Nothing here knows of documents or of
-// the loop.
+// (its diagnostics, document symbols and folding ranges) in the
+// protocol's terms, at the editor's positions. Nothing here knows of documents
+// or of the loop.
 #pragma once
 
 #include <tarnwick/syntax.h>
@@ -32,9 +32,9 @@ std::string_view problemCode(DiagnosticKind kind);
 // The symbol kind an outline entry is shown as.
 SymbolKind symbolKind(OutlineKind kind);
 
-// The diagnostics of a text, for publishDiagnostics: none, or its first
-// error.
-json diagnostics(const std::optional<Problem>& problem, const LineIndex& lines,
+// The diagnostics of a text, for publishDiagnostics, in the problems'
+// order.
+json diagnostics(const std::vector<Problem>& problems, const LineIndex& lines,
                  Encoding encoding);
 
 // The outline as a hierarchy of DocumentSymbol.

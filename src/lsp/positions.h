@@ -32,6 +32,9 @@ class LineIndex {
   std::size_t offset(Position position, Encoding encoding) const;
   // The line of a byte offset.
   std::int64_t line(std::size_t offset) const;
+  // The index of the same bytes at another place (a copy of its text),
+  // without counting its lines again.
+  void moveTo(std::string_view sameText) { text_ = sameText; }
 
  private:
   std::string_view text_;

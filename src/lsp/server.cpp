@@ -195,9 +195,9 @@ void Server::State::handleRequest(const json& id, const std::string& method,
     phase_ = Phase::shutDown;
     respond(id, nullptr);
   } else if (method == "textDocument/documentSymbol") {
-    outlineRequest(id, params, false);
+    documentRequest(id, params, Asked::symbols);
   } else if (method == "textDocument/foldingRange") {
-    outlineRequest(id, params, true);
+    documentRequest(id, params, Asked::folds);
   } else {
     fail(id, ErrorCode::methodNotFound, "unknown method " + method);
   }

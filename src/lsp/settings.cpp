@@ -1,6 +1,9 @@
 // The settings: what the client sets (in initializationOptions, in
 // didChangeConfiguration or in answer to workspace/configuration), what the
 // server checks again when they change, and the settings of one check.
+#include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,6 +24,29 @@ std::optional<std::string> versionText(const json& value) {
   if (!(number >= 0 && number < 10)) return std::nullopt;
   const int tenths = static_cast<int>(number * 10 + 0.5);
   return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+// The maxErrors setting: a whole number from 0, which may come as a
+// floating-point number (5.0); nullopt for anything else.
+std::optional<std::size_t> errorCount(const json& value) {
+  if (value.is_number_unsigned()) {
+    const auto count = value.get<std::uint64_t>();
+    return count > std::numeric_limits<std::size_t>::max()
+               ? std::numeric_limits<std::size_t>::max()
+               : static_cast<std::size_t>(count);
+  }
+  if (value.is_number_integer())
+    return value.get<std::int64_t>() >= 0
+               ? std::optional<std::size_t>(
+                     static_cast<std::size_t>(value.get<std::int64_t>()))
+               : std::nullopt;
+  if (value.is_number_float()) {
+    const double number = value.get<double>();
+    if (number >= 0 && number < 1e15 &&
+        number == static_cast<double>(static_cast<std::uint64_t>(number)))
+      return static_cast<std::size_t>(number);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -58,6 +84,20 @@ bool Server::State::applySettings(const json& given) {
   if (const auto value = settings.find("requireUtf8");
       value != settings.end() && value->is_boolean())
     settings_.requireUtf8 = value->get<bool>();
+  if (const auto value = settings.find("maxErrors");
+      value != settings.end() && !value->is_null()) {
+    if (const std::optional<std::size_t> count = errorCount(*value))
+      settings_.maxErrors = *count;
+    else
+      notify("window/showMessage",
+             json{{"type", wire(MessageType::warning)},
+                  {"message",
+                   "tarnwick: maxErrors must be a whole number, 0 for no "
+                   "limit; " +
+                       (value->is_primitive() ? serialize(*value)
+                                              : std::string("this one")) +
+                       " is ignored"}});
+  }
   return !(settings_ == before);
 }
 

@@ -5,6 +5,7 @@
 //                  lifecycle (initialize, shutdown, exit) and the output
 //   settings.cpp   the client's settings and the settings of a check
 //   documents.cpp  the documents open in the editor and the requests on them
+//                  (documentSymbol, foldingRange)
 //   checks.cpp     the checks of documents and files, run on the pool
 //   workspace.cpp  the workspace: its folders, their walk, watched files,
 //                  the poll of files on save for clients that watch none
@@ -32,6 +33,7 @@
 #include "lsp/protocol.h"
 #include "lsp/received_text.h"
 #include "lsp/server.h"
+#include "lsp/snapshot.h"
 #include "lsp/text.h"
 #include "lsp/transport.h"
 
@@ -48,18 +50,11 @@ class Server::State {
   int run();
 
  private:
-  // The outline and folds of a valid text, turned into the protocol's terms
-  // only when they are asked for.
-  struct Outline {
-    std::shared_ptr<const std::string> text;
-    LineIndex lines;
-    Encoding encoding;
-    CheckResult result;
-  };
-  // A documentSymbol or foldingRange request waiting for the check.
+  // A request on a document waiting for the check of its newest text.
+  enum class Asked { symbols, folds };
   struct Pending {
     json id;
-    bool folding;  // a foldingRange request, else documentSymbol
+    Asked asked;
   };
   // What the server knows of one document: open in the editor, or a file
   // of the workspace whose diagnostics come from its text on disk.
@@ -78,9 +73,11 @@ class Server::State {
     std::filesystem::file_time_type modified{};
     std::uintmax_t fileSize = 0;
     bool reportedFromDisk = false;  // diagnostics of the file are shown
-    std::uint64_t answered = 0;     // the generation the outline is up to
-    std::shared_ptr<const Outline> outline;  // of the last valid text
-    std::vector<Pending> pending;            // requests waiting for the check
+    std::uint64_t answered = 0;     // the generation the snapshot is of
+    // Of the newest text checked, for the requests on it; let go of when
+    // the next check starts, so that a document holds one tree.
+    std::shared_ptr<const Snapshot> snapshot;
+    std::vector<Pending> pending;  // requests waiting for the check
   };
   // One check of every file of the workspace (or of folders added to it),
   // reported in the log when the last file is done unless a new pass has
@@ -165,7 +162,8 @@ class Server::State {
   // A string of a document's text from the message, with its raw bytes.
   std::string takeText(json& value) const;
   void cancel(const json& params);
-  void outlineRequest(const json& id, const json& params, bool folding);
+  // A documentSymbol or foldingRange request.
+  void documentRequest(const json& id, const json& params, Asked asked);
   // Answers the requests waiting for the document; called with mutex_ held.
   void answer(Entry& entry);
 
@@ -181,7 +179,7 @@ class Server::State {
   // its newest text; and one check of one text.
   void runDocumentChecks(const std::string& key);
   void runDocumentCheck(const std::string& key, std::uint64_t generation,
-                        std::shared_ptr<const std::string> text,
+                        std::int64_t version, std::string text,
                         CheckSettings settings, Encoding encoding);
   void runFileCheck(const std::string& key, std::uint64_t generation,
                     std::filesystem::path path, CheckSettings settings,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <tarnwick/syntax.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <random>
@@ -274,9 +275,8 @@ TEST(Protocol, DiagnosticCodesComeFromTheLibrarysKinds) {
   for (const auto& [kind, code] : cases)
     EXPECT_EQ(problemCode(kind), code) << static_cast<int>(kind);
   // As published: the code of the kind the check found.
-  const json list =
-      diagnostics(check("model M end N;", CheckSettings{}, false).problem,
-                  LineIndex("model M end N;"), Encoding::utf16);
+  const json list = diagnostics(diagnose("model M end N;", CheckSettings{}),
+                                LineIndex("model M end N;"), Encoding::utf16);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0]["code"], "syntax");
   EXPECT_EQ(list[0]["severity"], 1);
@@ -286,16 +286,51 @@ TEST(Check, TakesItsDialectAndNestingFromItsSettings) {
   // "fclass" opens a class only in Flat Modelica.
   CheckSettings flat;
   flat.dialect = Dialect::flatModelica;
-  EXPECT_FALSE(check("fclass F end F;", flat, false).problem);
-  EXPECT_TRUE(check("fclass F end F;", CheckSettings{}, false).problem);
+  EXPECT_TRUE(diagnose("fclass F end F;", flat).empty());
+  EXPECT_FALSE(diagnose("fclass F end F;", CheckSettings{}).empty());
   // Ten levels of parentheses: within the default limit, past a limit of 5.
   const std::string deep = "model M Real x = ((((((((((1)))))))))); end M;";
   CheckSettings settings;
-  EXPECT_FALSE(check(deep, settings, false).problem);
+  EXPECT_TRUE(diagnose(deep, settings).empty());
   settings.nestingLimit = 5;
-  const std::optional<Problem> problem = check(deep, settings, false).problem;
-  ASSERT_TRUE(problem);
-  EXPECT_EQ(problem->kind, DiagnosticKind::nesting);
+  const std::vector<Problem> problems = diagnose(deep, settings);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].kind, DiagnosticKind::nesting);
+}
+
+TEST(Check, EveryErrorHoldsTheFirstErrorAsItWasAlone) {
+  // The error a check that stops at the first one reports is among those of
+  // every limit, unchanged, even where it is not the earliest (a lexical
+  // error after a syntax error); the limit keeps the earliest others.
+  const char* texts[] = {
+      "model M\n  Real x = 1 +;\nequation\n  x = 2 #;\nend M;\n",
+      "model M\n  Real x\nend M;\n/* open",
+      "model M\n  Real x\n  String s = \"open\nend M;\n",
+      "package P\n  model A\n  end B;\n  model C\n  Real z\n  Real w;\n"
+      "  end C;\nend Q;\n",
+  };
+  for (const char* text : texts) {
+    CheckSettings alone;
+    alone.maxErrors = 1;
+    const std::vector<Problem> first = diagnose(text, alone);
+    ASSERT_EQ(first.size(), 1u) << text;
+    for (const std::size_t limit : {0u, 2u, 100u}) {
+      CheckSettings settings;
+      settings.maxErrors = limit;
+      const std::vector<Problem> all = diagnose(text, settings);
+      EXPECT_TRUE(limit == 0 || all.size() <= limit) << text;
+      EXPECT_GE(all.size(), limit == 0 ? 2u : std::min<std::size_t>(limit, 2))
+          << text;
+      const auto same = [&](const Problem& p) {
+        return p.kind == first[0].kind && p.offset == first[0].offset &&
+               p.length == first[0].length && p.message == first[0].message;
+      };
+      EXPECT_EQ(std::count_if(all.begin(), all.end(), same), 1)
+          << text << " at " << limit;
+      for (std::size_t i = 1; i < all.size(); ++i)
+        EXPECT_LE(all[i - 1].offset, all[i].offset) << text;
+    }
+  }
 }
 
 TEST(FileNames, DialectsAndWorkspaceFiles) {

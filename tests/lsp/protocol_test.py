@@ -122,15 +122,17 @@ def test_edits_and_diagnostics():
                                              "lexical"), d
         assert span(d) == where, (text, d)
 
-    # A lexical error marks the offending character.
+    # A lexical error marks the offending character; the scan goes on
+    # after it, to the second "|" of "||".
     lexical = "file:///nowhere/fail_lexical.mo"
     open_document(client, lexical,
                   (EXAMPLES / "errors/fail_lexical.mo").read_text())
-    d = only(client.diagnostics(lexical, 1)["diagnostics"])
-    assert (d["message"], d["code"]) == ('"|" unexpected', "lexical"), d
     line = (EXAMPLES / "errors/fail_lexical.mo").read_text().split("\n")[7]
-    column = line.index("|")
-    assert span(d) == (7, column, 7, column + 1), d
+    column = line.index("||")
+    found = client.diagnostics(lexical, 1)["diagnostics"]
+    assert [(d["message"], d["code"], span(d)) for d in found] == [
+        ('"|" unexpected', "lexical", (7, column, 7, column + 1)),
+        ('"|" unexpected', "lexical", (7, column + 1, 7, column + 2))], found
 
     # Several changes in a row: the newest text wins, and no result of an
     # older text comes after that of a newer one.
@@ -154,6 +156,46 @@ def test_edits_and_diagnostics():
     # Closing a document without a file on disk clears its diagnostics.
     client.notify("textDocument/didClose", {"textDocument": {"uri": lexical}})
     assert client.diagnostics(lexical)["diagnostics"] == []
+    assert client.finish() == 0
+
+
+# A text that is never valid: a missing ";", a missing expression, a wrong
+# name after "end".
+BROKEN = ("package P\n  model A\n    Real x\n    Real y;\n  equation\n"
+          "    x = ;\n    y = 2*x;\n  end A;\n  model B\n"
+          "    parameter Real k = 1;\n  end C;\nend P;\n")
+BROKEN_ERRORS = [("expected `;` but received `Real`", (3, 4, 3, 8)),
+                 ("expected identifier but received `;`", (5, 8, 5, 9)),
+                 ("expected identifier `B` but received `C`",
+                  (10, 6, 10, 7))]
+
+
+def test_every_error_and_the_limit():
+    client = Client(SERVER)
+    client.initialize()
+    uri = "file:///nowhere/broken.mo"
+    open_document(client, uri, BROKEN)
+
+    def found(version=None):
+        return [(d["message"], span(d)) for d in
+                client.diagnostics(uri, version)["diagnostics"]]
+    assert found(1) == BROKEN_ERRORS
+    # The limit: the earliest errors; at 1 the first alone, as without
+    # recovery; 0 for all. A limit of the wrong form is shown and ignored.
+    for limit, count in ((2, 2), (1, 1), (0, 3), (100, 3)):
+        client.notify("workspace/didChangeConfiguration",
+                      {"settings": {"tarnwick": {"maxErrors": limit}}})
+        assert found() == BROKEN_ERRORS[:count], limit
+    for wrong in ("many", -1, 2.5):
+        client.notify("workspace/didChangeConfiguration",
+                      {"settings": {"tarnwick": {"maxErrors": wrong}}})
+        shown = client.wait(lambda m: m.get("method") == "window/showMessage")
+        assert "maxErrors" in shown["params"]["message"], shown
+    # Edited: fixed one at a time, the others stay where they are.
+    change(client, uri, 2, [{"range": {"start": {"line": 2, "character": 10},
+                                       "end": {"line": 2, "character": 10}},
+                             "text": ";"}])
+    assert found(2) == BROKEN_ERRORS[1:]
     assert client.finish() == 0
 
 
@@ -312,8 +354,8 @@ def test_outline_and_folding():
     algorithm = lines.index("  algorithm")
     assert (algorithm, algorithm + 12) in fold_lines, fold_lines
 
-    # A block comment folds; an error keeps the outline of the last valid
-    # text.
+    # A block comment folds; a text with an error has the outline of what
+    # it holds.
     uri = "file:///nowhere/Commented.mo"
     open_document(client, uri, "/* one\n two\n three */\nmodel A\n"
                   "  Real x;\nend A;\n")
@@ -327,6 +369,28 @@ def test_outline_and_folding():
                           {"textDocument": {"uri": uri}})["result"]
     assert [s["name"] for s in outline] == ["A"], outline
     assert [s["name"] for s in outline[0]["children"]] == ["x"], outline
+    assert client.finish() == 0
+
+
+def test_outline_of_a_text_never_valid():
+    client = Client(SERVER)
+    client.initialize()
+    uri = "file:///nowhere/never.mo"
+    open_document(client, uri, BROKEN)
+    assert len(client.diagnostics(uri, 1)["diagnostics"]) == 3
+    params = {"textDocument": {"uri": uri}}
+    outline = symbols_by_name(client.call("textDocument/documentSymbol",
+                                          params)["result"])
+    kinds = {name: s["kind"] for name, s in outline.items()}
+    assert kinds == {"P": 4, "P.A": 5, "P.A.x": 8, "P.A.y": 8, "P.B": 5,
+                     "P.B.k": 14}, kinds
+    assert outline["P.B"]["range"] == {"start": {"line": 8, "character": 2},
+                                       "end": {"line": 10,
+                                               "character": 8}}, outline
+    folds = client.call("textDocument/foldingRange", params)["result"]
+    # The package, the classes and the equations of A.
+    assert sorted((f["startLine"], f["endLine"]) for f in folds) == [
+        (0, 11), (1, 7), (4, 6), (8, 10)], folds
     assert client.finish() == 0
 
 
@@ -454,10 +518,14 @@ def test_workspace():
                 client.seen.remove(m)
         assert set(published) == set(broken), published
         for uri, message in broken.items():
-            d = only(published[uri]["diagnostics"])
+            # Every error of the file, the first as the command line's.
+            d = published[uri]["diagnostics"][0]
             if message:
                 assert d["message"] == message, d
             assert "version" not in published[uri]
+        # The two "|" of "||".
+        assert len(published[(root / "Lib/Sub/Lexical.mo").as_uri()]
+                   ["diagnostics"]) == 2, published
         assert [r["method"] for r in client.registrations] == \
             ["workspace/didChangeWatchedFiles"], client.registrations
 
