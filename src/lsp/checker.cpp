@@ -1,5 +1,6 @@
 // The checker behind the server's interface: the library's check and parse,
-// and a walk over a tree that collects the outline and the folds.
+// a walk over a tree that collects the outline and the folds, and the
+// quick fixes of errors.
 #include "lsp/checker.h"
 
 #include <tarnwick/syntax.h>
@@ -286,6 +287,86 @@ ParseOptions optionsOf(const CheckSettings& settings) {
   return options;
 }
 
+// The first token at or after offset (tokenCount() when none is), among
+// tokens in input order.
+std::size_t tokenAt(const SyntaxTree& tree, std::size_t offset) {
+  std::size_t low = 0;
+  std::size_t high = tree.tokenCount();
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (tree.token(middle).offset < offset)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return low;
+}
+
+constexpr std::size_t kNoToken = static_cast<std::size_t>(-1);
+
+// The token before index that is not a comment, or kNoToken.
+std::size_t tokenBefore(const SyntaxTree& tree, std::size_t index) {
+  while (index-- > 0)
+    if (tree.token(index).kind != TokenKind::COMMENT) return index;
+  return kNoToken;
+}
+
+// The token after index that is not a comment; tokenCount() at the end.
+std::size_t tokenAfter(const SyntaxTree& tree, std::size_t index) {
+  while (++index < tree.tokenCount())
+    if (tree.token(index).kind != TokenKind::COMMENT) return index;
+  return tree.tokenCount();
+}
+
+// The problem of a diagnostic, with what a quick fix of it needs, read
+// from the tokens of the text (tree holds them, with or without a root).
+Problem problemOf(std::string_view text, const Diagnostic& diagnostic,
+                  const SyntaxTree& tree) {
+  Problem problem{diagnostic.kind, diagnostic.offset,
+                  shownLength(text, diagnostic), diagnostic.message};
+  if (diagnostic.kind != DiagnosticKind::syntax) return problem;
+  const bool semicolon = diagnostic.expected == "`;`";
+  const bool endName = diagnostic.expected.starts_with("identifier `");
+  if (!semicolon && !endName) return problem;
+  const std::size_t before =
+      tokenBefore(tree, tokenAt(tree, diagnostic.offset));
+  if (before == kNoToken) return problem;
+  const Token previous = tree.token(before);
+  if (semicolon) {
+    problem.repair = Repair::semicolon;
+    problem.repairAt = previous.offset + previous.length;
+  } else if (previous.kind == TokenKind::END) {
+    problem.repair = Repair::endName;
+    problem.repairAt = previous.offset;
+  }
+  return problem;
+}
+
+// The class_specifier node that holds the `end` at offset as a child of
+// its own, or a null node. Walks down from the root through the nodes
+// whose bytes hold the offset, without recursion.
+Node classEndingAt(const SyntaxTree& tree, std::size_t offset) {
+  Node node = tree.root();
+  while (node) {
+    Node inside;
+    for (Node child : node.children()) {
+      const SourceRange range = child.range();
+      if (offset < range.offset || offset >= range.offset + range.length)
+        continue;
+      if (child.isLeaf()) {
+        return child.tokenKind() == TokenKind::END &&
+                       node.kind() == NodeKind::class_specifier
+                   ? node
+                   : Node();
+      }
+      inside = child;
+      break;
+    }
+    node = inside;
+  }
+  return Node();
+}
+
 }  // namespace
 
 std::vector<Problem> diagnose(std::string_view text,
@@ -302,9 +383,7 @@ std::vector<Problem> diagnose(std::string_view text,
   const SyntaxTree tokens = parse(std::string(text), options);
   problems.reserve(tokens.diagnostics().size());
   for (const Diagnostic& diagnostic : tokens.diagnostics())
-    problems.push_back(Problem{diagnostic.kind, diagnostic.offset,
-                               shownLength(text, diagnostic),
-                               diagnostic.message});
+    problems.push_back(problemOf(text, diagnostic, tokens));
   return problems;
 }
 
@@ -322,6 +401,49 @@ Outline outlineOf(const SyntaxTree& tree) {
   Outline outline;
   OutlineWalk(tree, outline).run();
   return outline;
+}
+
+std::optional<Fix> fixOf(const Problem& problem, const SyntaxTree& tree) {
+  const std::string_view source = tree.source();
+  if (problem.repair == Repair::semicolon && problem.repairAt <= source.size())
+    return Fix{"Insert the missing `;`", problem.repairAt, problem.repairAt,
+               ";"};
+  if (problem.repair != Repair::endName) return std::nullopt;
+  const Node specifier = classEndingAt(tree, problem.repairAt);
+  if (!specifier) return std::nullopt;
+  // The class's name as written: its first identifier ("model extends M"
+  // too), quotes and escapes as they are in the text.
+  Node nameLeaf;
+  for (Node child : specifier.children())
+    if (child.isLeaf() && child.tokenKind() == TokenKind::IDENT) {
+      nameLeaf = child;
+      break;
+    }
+  if (!nameLeaf) return std::nullopt;
+  const SourceRange nameRange = nameLeaf.range();
+  const std::string name(source.substr(nameRange.offset, nameRange.length));
+  // What was received after the `end`: a name, which is replaced when it is
+  // all there is before the `;` (not in "end Real u2;", an `end` too many),
+  // or the `;` or the end of the text, before which the name goes.
+  const std::size_t received = tokenAt(tree, problem.offset);
+  const Token token = tree.token(received);
+  if (token.kind == TokenKind::IDENT) {
+    const TokenKind after = tree.token(tokenAfter(tree, received)).kind;
+    if (after != TokenKind::SEMICOLON && after != TokenKind::END_OF_INPUT)
+      return std::nullopt;
+    const std::string_view old = source.substr(token.offset, token.length);
+    if (old == name) return std::nullopt;
+    return Fix{"Change `" + std::string(old) + "` to `" + name + "`",
+               token.offset, token.offset + token.length, name};
+  }
+  if (received < tree.tokenCount() && token.kind != TokenKind::SEMICOLON)
+    return std::nullopt;
+  const std::size_t at = problem.offset;
+  const bool spaced =
+      at > 0 && (source[at - 1] == ' ' || source[at - 1] == '\t' ||
+                 source[at - 1] == '\n' || source[at - 1] == '\r');
+  return Fix{"Insert `" + name + "` after `end`", at, at,
+             spaced ? name : " " + name};
 }
 
 }  // namespace tarnwick::lsp

@@ -1,7 +1,7 @@
 // What the language server needs from the checker, in small terms of its
 // own beside the library's kinds: one text in, its errors, its tree (the
-// recovered tree of a text with errors) and the outline and folds of that
-// tree out. Everything is measured in bytes of
+// recovered tree of a text with errors), the outline and folds of that tree
+// and the quick fixes of its errors out. Everything is measured in bytes of
 // the text; the server turns bytes into editor positions.
 #pragma once
 
@@ -34,6 +34,17 @@ struct CheckSettings {
   bool operator==(const CheckSettings&) const = default;
 };
 
+// What a quick fix of an error needs beside the error itself.
+enum class Repair : std::uint8_t {
+  none,
+  // "expected `;` but received ...": Problem::repairAt is where the
+  // previous token ends, where the `;` is missing.
+  semicolon,
+  // "expected identifier `A` but received ..." right after an `end`:
+  // Problem::repairAt is the offset of that `end`.
+  endName,
+};
+
 // An error of a text: where it is and the message as the command line
 // words it after "NAME: ".
 struct Problem {
@@ -45,6 +56,8 @@ struct Problem {
   std::size_t offset = 0;
   std::size_t length = 0;
   std::string message;
+  Repair repair = Repair::none;
+  std::size_t repairAt = 0;
 };
 
 // The outline kinds, named after what they are in Modelica.
@@ -81,6 +94,14 @@ struct Outline {
   std::vector<Fold> folds;
 };
 
+// An edit that repairs an error: the bytes from begin to end replaced by
+// text.
+struct Fix {
+  std::string title;
+  std::size_t begin = 0, end = 0;
+  std::string text;
+};
+
 // Each of these is safe to call from several threads at once; the calling
 // thread's stack must hold settings.nestingLimit levels.
 
@@ -99,5 +120,10 @@ SyntaxTree treeOf(std::string text, const CheckSettings& settings, bool valid);
 // The outline and the folds of a tree, valid or recovered; none without a
 // root.
 Outline outlineOf(const SyntaxTree& tree);
+
+// The quick fix of an error of the text of the tree, if it has one: the
+// `;` inserted where it is missing, or the name after `end` made that of
+// its class.
+std::optional<Fix> fixOf(const Problem& problem, const SyntaxTree& tree);
 
 }  // namespace tarnwick::lsp

@@ -107,7 +107,10 @@ void Server::State::runDocumentCheck(const std::string& key,
     const auto lock = workerLock();
     if (!current()) return;  // a newer text has been checked or is on its way
     Entry& entry = entries_[key];
-    publish(entry, diagnostics(problems, *lines, encoding), true);
+    publish(
+        entry,
+        diagnostics(problems, Placement{*lines, encoding, entry.uri}, client_),
+        true);
   }
   std::shared_ptr<Snapshot> snapshot;
   try {
@@ -168,9 +171,13 @@ void Server::State::runFileCheck(const std::string& key,
     return found != entries_.end() && found->second.generation == generation &&
            !found->second.open;
   };
+  std::string uri;
+  ClientFeatures client;
   {
     const auto lock = workerLock();
     if (!current()) return;
+    uri = entries_[key].uri;
+    client = client_;
   }
   // The file as it is before it is read: a change while it is read shows
   // as a change at the next poll.
@@ -190,10 +197,12 @@ void Server::State::runFileCheck(const std::string& key,
   }
   json list;
   try {
-    list = diagnostics(diagnose(text, settings), LineIndex(text), encoding);
+    list = diagnostics(diagnose(text, settings),
+                       Placement{LineIndex(text), encoding, uri}, client);
   } catch (const std::bad_alloc&) {
-    list =
-        diagnostics({outOfMemory()}, LineIndex(std::string_view()), encoding);
+    list = diagnostics({outOfMemory()},
+                       Placement{LineIndex(std::string_view()), encoding, uri},
+                       client);
   }
   const auto lock = workerLock();
   if (!current()) return;

@@ -1,6 +1,8 @@
 // The documents open in the editor: their texts as they are opened, changed
-// and closed, and the requests on them (documentSymbol, foldingRange), which
-// wait for the check of the newest text and are answered from its snapshot.
+// and closed, and the requests on them (documentSymbol, foldingRange,
+// codeAction), which wait for the check of the newest text and are answered
+// from its snapshot.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -188,7 +190,23 @@ void Server::State::documentRequest(const json& id, const json& params,
     return;
   }
   Entry& entry = found->second;
-  entry.pending.push_back(Pending{id, asked});
+  Pending request{id, asked, entry.generation, {}, {}};
+  if (asked == Asked::fixes) {
+    const json& range = params.at("range");
+    request.start = positionOf(range.at("start"));
+    request.end = positionOf(range.at("end"));
+    // Only quick fixes are made: a request for other kinds alone gets none.
+    const json context = params.value("context", json::object());
+    if (const auto only = context.find("only");
+        only != context.end() && only->is_array() &&
+        std::none_of(only->begin(), only->end(), [](const json& kind) {
+          return kind == "quickfix" || kind == "";
+        })) {
+      respond(id, json::array());
+      return;
+    }
+  }
+  entry.pending.push_back(std::move(request));
   if (entry.answered == entry.generation) answer(entry);
 }
 
@@ -209,12 +227,43 @@ void Server::State::answer(Entry& entry) {
         respond(pending.id,
                 foldingRanges(snapshot->outline.folds, snapshot->lines));
         break;
+      case Asked::fixes:
+        // Of the text the request was made on, and none once it changed
+        // (the check answers only when its text is the newest).
+        respond(pending.id, pending.generation == snapshot->generation
+                                ? quickFixes(entry, *snapshot, pending)
+                                : json::array());
+        break;
     }
   }
   // The JSON of a large outline is many small blocks, freed by now.
   if (!entry.pending.empty() && snapshot)
     releaseMemory(snapshot->outline.entries.size() * 256);
   entry.pending.clear();
+}
+
+json Server::State::quickFixes(const Entry& entry, const Snapshot& snapshot,
+                               const Pending& request) const {
+  std::size_t begin = snapshot.lines.offset(request.start, snapshot.encoding);
+  std::size_t end = snapshot.lines.offset(request.end, snapshot.encoding);
+  if (end < begin) std::swap(begin, end);
+  // An error in the range, or whose missing `;` is in it (the end of the
+  // line before the one the error is shown on).
+  const auto within = [&](std::size_t from, std::size_t to) {
+    return from <= end && begin <= to;
+  };
+  const Placement where{snapshot.lines, snapshot.encoding, entry.uri};
+  json actions = json::array();
+  for (const Problem& problem : snapshot.problems) {
+    if (!within(problem.offset, problem.offset + problem.length) &&
+        !(problem.repair == Repair::semicolon &&
+          within(problem.repairAt, problem.repairAt)))
+      continue;
+    if (const std::optional<Fix> fix = fixOf(problem, snapshot.tree))
+      actions.push_back(
+          quickFix(problem, *fix, where, snapshot.version, client_));
+  }
+  return actions;
 }
 
 }  // namespace tarnwick::lsp

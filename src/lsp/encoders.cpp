@@ -1,5 +1,5 @@
-// The JSON encoders: the diagnostics, symbols and folds of a check in the
-// protocol's shapes, and the serialization of every message.
+// The JSON encoders: the diagnostics, symbols, folds and quick fixes of a
+// check in the protocol's shapes, and the serialization of every message.
 #include "lsp/encoders.h"
 
 #include <cstddef>
@@ -73,18 +73,50 @@ SymbolKind symbolKind(OutlineKind kind) {
   return SymbolKind::class_;
 }
 
-json diagnostics(const std::vector<Problem>& problems, const LineIndex& lines,
-                 Encoding encoding) {
+json diagnostic(const Problem& problem, const Placement& where,
+                const ClientFeatures& client) {
+  json result{{"range", range(where.lines, problem.offset,
+                              problem.offset + problem.length, where.encoding)},
+              {"severity", wire(DiagnosticSeverity::error)},
+              {"source", "tarnwick"},
+              {"code", problemCode(problem.kind)},
+              {"message", printable(problem.message)}};
+  if (client.relatedInformation && problem.repair == Repair::semicolon)
+    result["relatedInformation"] =
+        json::array({{{"location",
+                       {{"uri", where.uri},
+                        {"range", range(where.lines, problem.repairAt,
+                                        problem.repairAt, where.encoding)}}},
+                      {"message", "the `;` is missing here"}}});
+  return result;
+}
+
+json diagnostics(const std::vector<Problem>& problems, const Placement& where,
+                 const ClientFeatures& client) {
   json list = json::array();
   for (const Problem& problem : problems)
-    list.push_back(
-        json{{"range", range(lines, problem.offset,
-                             problem.offset + problem.length, encoding)},
-             {"severity", wire(DiagnosticSeverity::error)},
-             {"source", "tarnwick"},
-             {"code", problemCode(problem.kind)},
-             {"message", printable(problem.message)}});
+    list.push_back(diagnostic(problem, where, client));
   return list;
+}
+
+json quickFix(const Problem& problem, const Fix& fix, const Placement& where,
+              std::int64_t version, const ClientFeatures& client) {
+  json edits = json::array(
+      {{{"range", range(where.lines, fix.begin, fix.end, where.encoding)},
+        {"newText", fix.text}}});
+  json edit;
+  if (client.documentChanges)
+    edit["documentChanges"] = json::array(
+        {{{"textDocument", {{"uri", where.uri}, {"version", version}}},
+          {"edits", std::move(edits)}}});
+  else
+    edit["changes"] = json::object({{where.uri, std::move(edits)}});
+  return json{
+      {"title", printable(fix.title)},
+      {"kind", "quickfix"},
+      {"diagnostics", json::array({diagnostic(problem, where, client)})},
+      {"isPreferred", true},
+      {"edit", std::move(edit)}};
 }
 
 // Built from the innermost entries outwards without recursion.

@@ -198,6 +198,8 @@ void Server::State::handleRequest(const json& id, const std::string& method,
     documentRequest(id, params, Asked::symbols);
   } else if (method == "textDocument/foldingRange") {
     documentRequest(id, params, Asked::folds);
+  } else if (method == "textDocument/codeAction") {
+    documentRequest(id, params, Asked::fixes);
   } else {
     fail(id, ErrorCode::methodNotFound, "unknown method " + method);
   }
@@ -261,6 +263,12 @@ json Server::State::initialize(const json& params) {
     if (encodings.is_array())
       for (const json& encoding : encodings)
         if (encoding == "utf-8") encoding_ = Encoding::utf8;
+    client_.relatedInformation =
+        member(params, {"capabilities", "textDocument", "publishDiagnostics",
+                        "relatedInformation"}) == true;
+    client_.documentChanges =
+        member(params, {"capabilities", "workspace", "workspaceEdit",
+                        "documentChanges"}) == true;
   }
   watchFiles_ =
       member(params, {"capabilities", "workspace", "didChangeWatchedFiles",
@@ -296,6 +304,8 @@ json Server::State::initialize(const json& params) {
                   {"save", {{"includeText", false}}}}},
                 {"documentSymbolProvider", true},
                 {"foldingRangeProvider", true},
+                {"codeActionProvider",
+                 {{"codeActionKinds", json::array({"quickfix"})}}},
                 {"workspace",
                  {{"workspaceFolders",
                    {{"supported", true}, {"changeNotifications", true}}}}}}},

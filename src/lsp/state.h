@@ -5,7 +5,7 @@
 //                  lifecycle (initialize, shutdown, exit) and the output
 //   settings.cpp   the client's settings and the settings of a check
 //   documents.cpp  the documents open in the editor and the requests on them
-//                  (documentSymbol, foldingRange)
+//                  (documentSymbol, foldingRange, codeAction)
 //   checks.cpp     the checks of documents and files, run on the pool
 //   workspace.cpp  the workspace: its folders, their walk, watched files,
 //                  the poll of files on save for clients that watch none
@@ -51,10 +51,14 @@ class Server::State {
 
  private:
   // A request on a document waiting for the check of its newest text.
-  enum class Asked { symbols, folds };
+  enum class Asked { symbols, folds, fixes };
   struct Pending {
     json id;
     Asked asked;
+    // The document's text when it was asked: a quick fix is of that text,
+    // and none is given once the text has changed.
+    std::uint64_t generation = 0;
+    Position start, end;  // the range of a codeAction request
   };
   // What the server knows of one document: open in the editor, or a file
   // of the workspace whose diagnostics come from its text on disk.
@@ -98,6 +102,7 @@ class Server::State {
   std::map<std::string, Entry> entries_;
   CheckSettings settings_;  // as the client set them, for every check
   Encoding encoding_ = Encoding::utf16;
+  ClientFeatures client_;  // set by initialize
 
   MessageReader reader_;
   MessageWriter writer_;
@@ -162,10 +167,14 @@ class Server::State {
   // A string of a document's text from the message, with its raw bytes.
   std::string takeText(json& value) const;
   void cancel(const json& params);
-  // A documentSymbol or foldingRange request.
+  // A documentSymbol, foldingRange or codeAction request.
   void documentRequest(const json& id, const json& params, Asked asked);
   // Answers the requests waiting for the document; called with mutex_ held.
   void answer(Entry& entry);
+  // The quick fixes of the snapshot's errors in the range of a codeAction
+  // request.
+  json quickFixes(const Entry& entry, const Snapshot& snapshot,
+                  const Pending& request) const;
 
   // --- checks (checks.cpp); each called with mutex_ held ---
   // Checks the open document's newest text, with a check already under way

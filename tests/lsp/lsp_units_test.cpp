@@ -275,8 +275,10 @@ TEST(Protocol, DiagnosticCodesComeFromTheLibrarysKinds) {
   for (const auto& [kind, code] : cases)
     EXPECT_EQ(problemCode(kind), code) << static_cast<int>(kind);
   // As published: the code of the kind the check found.
-  const json list = diagnostics(diagnose("model M end N;", CheckSettings{}),
-                                LineIndex("model M end N;"), Encoding::utf16);
+  const std::string uri = "file:///M.mo";
+  const json list = diagnostics(
+      diagnose("model M end N;", CheckSettings{}),
+      Placement{LineIndex("model M end N;"), Encoding::utf16, uri}, {});
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0]["code"], "syntax");
   EXPECT_EQ(list[0]["severity"], 1);
@@ -331,6 +333,83 @@ TEST(Check, EveryErrorHoldsTheFirstErrorAsItWasAlone) {
         EXPECT_LE(all[i - 1].offset, all[i].offset) << text;
     }
   }
+}
+
+TEST(Check, QuickFixesRepairTheErrorTheyAreFor) {
+  // The first error of each text, its fix applied: the text fixed, or no
+  // fix. At every limit, 1 too.
+  struct Case {
+    const char* text;
+    const char* fixed;  // null: no fix
+  };
+  const Case cases[] = {
+      {"model M\n  Real x\n  Real y;\nend M;\n",
+       "model M\n  Real x;\n  Real y;\nend M;\n"},
+      // Before a comment and at the end of the text: after the last token.
+      {"model M\n  Real x /* c */\nend M;\n",
+       "model M\n  Real x; /* c */\nend M;\n"},
+      {"model M\n  Real x;\nend M // c\n", "model M\n  Real x;\nend M; // c\n"},
+      {"model M\n  Real x;\nend Q;\n", "model M\n  Real x;\nend M;\n"},
+      {"model M\n  Real x;\nend\tQ ;\n", "model M\n  Real x;\nend\tM ;\n"},
+      {"model extends M\n  Real x;\nend N;\n",
+       "model extends M\n  Real x;\nend M;\n"},
+      {"model M\n  Real x;\nend;\n", "model M\n  Real x;\nend M;\n"},
+      {"model M\n  Real x;\nend", "model M\n  Real x;\nend M"},
+      // Not a name to change: the end of the class around, an end too
+      // many, a name with more after it.
+      {"package P\n  model D\n  Real v;\nend P;\n", nullptr},
+      {"model F\n  Real u;\nend Real u2;\nend F;\n", nullptr},
+      {"model M\n  Real x;\nend N.O;\n", nullptr},
+      {"model M\n  Real x = ;\nend M;\n", nullptr},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t limit : {1u, 100u}) {
+      CheckSettings settings;
+      settings.maxErrors = limit;
+      const std::vector<Problem> problems = diagnose(c.text, settings);
+      ASSERT_FALSE(problems.empty()) << c.text;
+      const SyntaxTree tree = treeOf(c.text, settings, false);
+      const std::optional<Fix> fix = fixOf(problems[0], tree);
+      if (!c.fixed) {
+        EXPECT_FALSE(fix) << c.text << " at " << limit;
+        continue;
+      }
+      ASSERT_TRUE(fix) << c.text << " at " << limit;
+      std::string fixed = c.text;
+      fixed.replace(fix->begin, fix->end - fix->begin, fix->text);
+      EXPECT_EQ(fixed, c.fixed) << fix->title;
+    }
+  }
+}
+
+TEST(Protocol, AQuickFixEditsTheVersionItWasMadeFor) {
+  const std::string text = "model M\n  Real x\nend M;\n";
+  const std::vector<Problem> problems = diagnose(text, CheckSettings{});
+  ASSERT_EQ(problems.size(), 1u);
+  const SyntaxTree tree = treeOf(text, CheckSettings{}, false);
+  const std::optional<Fix> fix = fixOf(problems[0], tree);
+  ASSERT_TRUE(fix);
+  const LineIndex lines(text);
+  const std::string uri = "file:///M.mo";
+  const Placement where{lines, Encoding::utf16, uri};
+  const json edit = json{{"range",
+                          {{"start", {{"line", 1}, {"character", 8}}},
+                           {"end", {{"line", 1}, {"character", 8}}}}},
+                         {"newText", ";"}};
+  // Versioned where the client takes it, else by URI alone; the diagnostic
+  // as published, with where the `;` goes for clients that read it.
+  const json versioned = quickFix(problems[0], *fix, where, 7, {true, true});
+  EXPECT_EQ(versioned["edit"]["documentChanges"],
+            json::array({{{"textDocument", {{"uri", uri}, {"version", 7}}},
+                          {"edits", json::array({edit})}}}));
+  EXPECT_EQ(versioned["diagnostics"][0],
+            diagnostic(problems[0], where, {true, true}));
+  EXPECT_EQ(versioned["diagnostics"][0]["relatedInformation"][0]["location"],
+            json({{"uri", uri}, {"range", edit["range"]}}));
+  const json plain = quickFix(problems[0], *fix, where, 7, {});
+  EXPECT_EQ(plain["edit"], json({{"changes", {{uri, json::array({edit})}}}}));
+  EXPECT_FALSE(plain["diagnostics"][0].contains("relatedInformation"));
+  EXPECT_EQ(plain["kind"], "quickfix");
 }
 
 TEST(FileNames, DialectsAndWorkspaceFiles) {

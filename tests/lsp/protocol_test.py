@@ -63,6 +63,7 @@ def test_lifecycle():
                              "save": {"includeText": False}},
         "documentSymbolProvider": True,
         "foldingRangeProvider": True,
+        "codeActionProvider": {"codeActionKinds": ["quickfix"]},
         "workspace": {"workspaceFolders": {"supported": True,
                                            "changeNotifications": True}},
     }, response
@@ -392,6 +393,158 @@ def test_outline_of_a_text_never_valid():
     assert sorted((f["startLine"], f["endLine"]) for f in folds) == [
         (0, 11), (1, 7), (4, 6), (8, 10)], folds
     assert client.finish() == 0
+
+
+
+def apply_edit(text, edit):
+    """The text with one TextEdit applied, its positions in UTF-16 units."""
+    lines = text.split("\n")
+
+    def offset(position):
+        before = "\n".join(lines[:position["line"]])
+        line = lines[position["line"]].encode("utf-16-le")
+        start = len(before) + (1 if position["line"] else 0)
+        return start + len(line[:2 * position["character"]].decode(
+            "utf-16-le"))
+    r = edit["range"]
+    return text[:offset(r["start"])] + edit["newText"] + text[offset(r["end"]):]
+
+
+# Each broken text, the message of the error fixed, and the text fixed.
+QUICK_FIXES = [
+    ("model M\n  Real x\n  Real y;\nend M;\n",
+     "expected `;` but received `Real`",
+     "model M\n  Real x;\n  Real y;\nend M;\n"),
+    ("model M\n  Real x // the level\n  Real y;\nend M;\n",
+     "expected `;` but received `Real`",
+     "model M\n  Real x; // the level\n  Real y;\nend M;\n"),
+    ('model M\n  String s = "ä😀"\nend M;\n',
+     "expected `;` but received `end`",
+     'model M\n  String s = "ä😀";\nend M;\n'),
+    ("model Tank\n  Real x;\nend Tnak;\n",
+     "expected identifier `Tank` but received `Tnak`",
+     "model Tank\n  Real x;\nend Tank;\n"),
+    ("package P\n  model A\n    Real x;\n  end B;\nend P;\n",
+     "expected identifier `A` but received `B`",
+     "package P\n  model A\n    Real x;\n  end A;\nend P;\n"),
+    ("model 'a b'\n  Real x;\nend 'a c';\n",
+     "expected identifier `'a b'` but received `'a c'`",
+     "model 'a b'\n  Real x;\nend 'a b';\n"),
+    ("model M\n  Real x;\nend ;\n",
+     "expected identifier `M` but received `;`",
+     "model M\n  Real x;\nend M;\n"),
+    ("model M\n  Real x;\nend;\n",
+     "expected identifier `M` but received `;`",
+     "model M\n  Real x;\nend M;\n"),
+]
+
+
+def test_quick_fixes():
+    client = Client(SERVER)
+    client.initialize({
+        "textDocument": {"publishDiagnostics": {"relatedInformation": True}},
+        "workspace": {"workspaceEdit": {"documentChanges": True}}})
+    for number, (text, message, fixed) in enumerate(QUICK_FIXES):
+        uri = "file:///nowhere/fix%d.mo" % number
+        open_document(client, uri, text)
+        d = [d for d in client.diagnostics(uri, 1)["diagnostics"]
+             if d["message"] == message]
+        assert len(d) == 1, (text, d)
+        d = d[0]
+        related = d.get("relatedInformation")
+        if message.startswith("expected `;`"):
+            # Where the ";" goes: the end of the token before.
+            where = related[0]["location"]
+            assert where["uri"] == uri and related[0]["message"] == \
+                "the `;` is missing here", d
+            assert where["range"]["start"] == where["range"]["end"], d
+        else:
+            assert related is None, d
+        actions = client.call("textDocument/codeAction", {
+            "textDocument": {"uri": uri}, "range": d["range"],
+            "context": {"diagnostics": [d]}})["result"]
+        assert len(actions) == 1, (text, actions)
+        action = actions[0]
+        assert (action["kind"], action["diagnostics"], action["isPreferred"]) \
+            == ("quickfix", [d], True), action
+        change_of = action["edit"]["documentChanges"]
+        assert change_of[0]["textDocument"] == {"uri": uri, "version": 1}
+        edit = only(change_of[0]["edits"])
+        if related:
+            assert edit["range"] == where["range"], (edit, where)
+        assert apply_edit(text, edit) == fixed, (action, fixed)
+        # Applied as an editor does, and checked again.
+        change(client, uri, 2, [{"range": edit["range"],
+                                 "text": edit["newText"]}])
+        assert client.diagnostics(uri, 2)["diagnostics"] == [], fixed
+        # A valid text has nothing to fix.
+        assert client.call("textDocument/codeAction", {
+            "textDocument": {"uri": uri}, "range": d["range"],
+            "context": {"diagnostics": []}})["result"] == []
+
+    # Asked from the end of the line where the ";" is missing; asked for
+    # refactorings only.
+    uri = "file:///nowhere/semicolon.mo"
+    open_document(client, uri, QUICK_FIXES[0][0])
+    client.diagnostics(uri, 1)
+    end_of_line = {"line": 1, "character": 8}
+    asked = {"textDocument": {"uri": uri},
+             "range": {"start": end_of_line, "end": end_of_line},
+             "context": {"diagnostics": []}}
+    assert len(client.call("textDocument/codeAction", asked)["result"]) == 1
+    asked["context"]["only"] = ["refactor"]
+    assert client.call("textDocument/codeAction", asked)["result"] == []
+    # An "end" of the class around the one left open, and an "end" too
+    # many: no fix (renaming would break what is right).
+    for text in ("package P\n  model D\n    Real v;\nend P;\n",
+                 "model F\n  Real u;\nend Real u2;\nend F;\n"):
+        uri = "file:///nowhere/nofix.mo"
+        open_document(client, uri, text)
+        d = client.diagnostics(uri, 1)["diagnostics"]
+        assert d and d[0]["message"].startswith("expected identifier `"), d
+        assert client.call("textDocument/codeAction", {
+            "textDocument": {"uri": uri}, "range": d[0]["range"],
+            "context": {"diagnostics": d}})["result"] == [], text
+        client.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
+        client.diagnostics(uri)
+    # A request made on a text that changes before it is answered: no fix,
+    # or one whose edit names the version it was asked on. (A large text,
+    # so that its check is still running when the change comes.)
+    uri = "file:///nowhere/stale.mo"
+    big = "package Big\n" + "  Real x;\n" * 200000 + "  Real y\nend Big;\n"
+    open_document(client, uri, big)
+    client.diagnostics(uri, 1)
+    broken = {"line": 200001, "character": 8}
+    change(client, uri, 2, [{"range": {"start": broken, "end": broken},
+                             "text": " "}])
+    ident = client.request("textDocument/codeAction", {
+        "textDocument": {"uri": uri},
+        "range": {"start": broken, "end": broken},
+        "context": {"diagnostics": []}})
+    change(client, uri, 3, [{"range": {"start": broken, "end": broken},
+                             "text": " "}])
+    stale = client.wait(lambda m: m.get("id") == ident)["result"]
+    assert stale == [] or all(
+        a["edit"]["documentChanges"][0]["textDocument"]["version"] == 2
+        for a in stale), stale
+    assert client.finish() == 0
+
+    # A client without versioned edits or related information.
+    plain = Client(SERVER)
+    plain.initialize()
+    uri = "file:///nowhere/plain.mo"
+    text, message, fixed = QUICK_FIXES[0]
+    open_document(plain, uri, text)
+    d = only(plain.diagnostics(uri, 1)["diagnostics"])
+    assert "relatedInformation" not in d, d
+    action = only(plain.call("textDocument/codeAction", {
+        "textDocument": {"uri": uri}, "range": d["range"],
+        "context": {"diagnostics": [d]}})["result"])
+    assert apply_edit(text, only(action["edit"]["changes"][uri])) == fixed
+    wrong = plain.call("textDocument/codeAction",
+                       {"textDocument": {"uri": uri}})
+    assert wrong["error"]["code"] == -32602, wrong
+    assert plain.finish() == 0
 
 
 def test_malformed_input():
