@@ -38,35 +38,49 @@ void Server::State::runDocumentChecks(const std::string& key) {
     std::int64_t version = 0;
     std::string text;
     CheckSettings settings;
-    Encoding encoding;
+    Encoding encoding = Encoding::utf16;
+    // What an older text left: no request needs it any more (they wait for
+    // this check), and it goes before the next one is made.
     std::shared_ptr<const Snapshot> previous;
+    std::unique_ptr<Checked> older;
+    // The newest text, checked, whose tree requests wait for.
+    std::unique_ptr<Checked> unparsed;
     {
       const auto lock = workerLock();
       const auto found = entries_.find(key);
       if (found == entries_.end()) return;
       Entry& entry = found->second;
-      if (!entry.open || entry.answered == entry.generation) {
+      if (entry.open && entry.answered == entry.generation &&
+          !entry.pending.empty() && entry.checked) {
+        unparsed = std::move(entry.checked);
+        entry.makingTree = true;
+      } else if (!entry.open || entry.answered == entry.generation) {
         entry.checking = false;
         return;
+      } else {
+        // One flat copy of the newest text, which the check and then its
+        // tree take.
+        generation = entry.generation;
+        version = entry.version;
+        settings = settingsFor(entry.uri);
+        encoding = encoding_;
+        try {
+          text = entry.text.flat();
+        } catch (const std::bad_alloc&) {
+          text.clear();
+        }
+        previous = std::move(entry.snapshot);
+        older = std::move(entry.checked);
       }
-      // One flat copy of the newest text, which the check, the tree and
-      // the requests on it share.
-      generation = entry.generation;
-      version = entry.version;
-      settings = settingsFor(entry.uri);
-      encoding = encoding_;
-      try {
-        text = entry.text.flat();
-      } catch (const std::bad_alloc&) {
-        text.clear();
-      }
-      // The snapshot of an older text serves no request any more (they
-      // wait for this check): its tree goes before the next one is made.
-      previous = std::move(entry.snapshot);
+    }
+    if (unparsed) {
+      makeSnapshot(key, std::move(unparsed));
+      continue;
     }
     const std::size_t size = text.size();
-    if (previous) {
+    if (previous || older) {
       previous.reset();
+      older.reset();
       releaseMemory(size);
     }
     runDocumentCheck(key, generation, version, std::move(text), settings,
@@ -89,9 +103,10 @@ void Server::State::runDocumentCheck(const std::string& key,
     const auto lock = workerLock();
     if (!current()) return;
   }
-  // The diagnostics first, from a check that builds no tree, so that they
-  // come as soon as they can; then the tree, recovered when the text has
-  // errors, for the requests on this text.
+  // The diagnostics, from a check that builds no tree, so that they come as
+  // soon as they can. The tree is made after them, and only when a request
+  // asks for it, so that a check while typing never waits for the tree of
+  // the text before.
   std::vector<Problem> problems;
   std::optional<LineIndex> lines;
   try {
@@ -101,45 +116,63 @@ void Server::State::runDocumentCheck(const std::string& key,
     problems.assign(1, outOfMemory());
     lines.emplace(std::string_view());
   }
-  const bool outOfMemoryAlready =
+  // Out of memory, there is no tree to make either.
+  const bool treeless =
       !problems.empty() && problems.front().kind == DiagnosticKind::memory;
-  {
-    const auto lock = workerLock();
-    if (!current()) return;  // a newer text has been checked or is on its way
-    Entry& entry = entries_[key];
-    publish(
-        entry,
-        diagnostics(problems, Placement{*lines, encoding, entry.uri}, client_),
-        true);
+  std::unique_ptr<Checked> checked;
+  if (!treeless) {
+    try {
+      checked.reset(new Checked{generation, version, std::move(text),
+                                std::move(*lines), encoding, settings,
+                                problems});
+      checked->lines.moveTo(checked->text);
+    } catch (const std::bad_alloc&) {
+      checked.reset();
+    }
   }
+  const auto lock = workerLock();
+  if (!current()) return;  // a newer text has been checked or is on its way
+  Entry& entry = entries_[key];
+  const LineIndex& index = checked ? checked->lines : *lines;
+  publish(entry,
+          diagnostics(problems, Placement{index, encoding, entry.uri}, client_),
+          true);
+  entry.checked = std::move(checked);
+  entry.answered = generation;
+  // Requests waiting get the tree next, in the loop; without a text to
+  // make it of, their answers are empty.
+  if (!entry.checked) answer(entry);
+}
+
+void Server::State::makeSnapshot(const std::string& key,
+                                 std::unique_ptr<Checked> checked) {
   std::shared_ptr<Snapshot> snapshot;
   try {
-    const std::size_t size = text.size();
-    SyntaxTree tree;
-    if (!outOfMemoryAlready)
-      tree = treeOf(std::move(text), settings, problems.empty());
+    const std::size_t size = checked->text.size();
+    SyntaxTree tree = treeOf(std::move(checked->text), checked->settings,
+                             checked->problems.empty());
     // The lines were counted in the flat copy, which the tree now holds;
     // a tree that could not be made holds no text.
     if (tree.source().size() == size)
-      lines->moveTo(tree.source());
+      checked->lines.moveTo(tree.source());
     else
-      lines.emplace(tree.source());
-    snapshot = std::make_shared<Snapshot>(std::move(tree), std::move(*lines),
-                                          encoding);
-    snapshot->outline = outlineOf(snapshot->tree);
+      checked->lines = LineIndex(tree.source());
+    snapshot = std::make_shared<Snapshot>(
+        std::move(tree), std::move(checked->lines), checked->encoding);
+    snapshot->generation = checked->generation;
+    snapshot->version = checked->version;
+    snapshot->problems = std::move(checked->problems);
   } catch (const std::bad_alloc&) {
     snapshot.reset();  // no tree, no outline
   }
-  if (snapshot) {
-    snapshot->generation = generation;
-    snapshot->version = version;
-    snapshot->problems = std::move(problems);
-  }
   const auto lock = workerLock();
-  if (!current()) return;
-  Entry& entry = entries_[key];
+  const auto found = entries_.find(key);
+  if (found == entries_.end()) return;
+  Entry& entry = found->second;
+  entry.makingTree = false;
+  // A change since: the requests wait for the check of the newer text.
+  if (entry.generation != checked->generation) return;
   entry.snapshot = std::move(snapshot);
-  entry.answered = generation;
   answer(entry);
 }
 

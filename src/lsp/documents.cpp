@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -70,6 +71,7 @@ void Server::State::didOpen(json& params) {
   entry.text = std::move(text);
   entry.version = version;
   entry.snapshot.reset();
+  entry.checked.reset();
   entry.answered = 0;
   checkDocument(keyOfUri(uri), entry);
 }
@@ -131,6 +133,7 @@ void Server::State::didClose(const json& params) {
   const std::size_t freed = entry.text.size();
   entry.text = EditableText();
   entry.snapshot.reset();
+  entry.checked.reset();
   for (const Pending& pending : entry.pending)
     fail(pending.id, ErrorCode::requestCancelled, "the document was closed");
   entry.pending.clear();
@@ -207,8 +210,30 @@ void Server::State::documentRequest(const json& id, const json& params,
     }
   }
   entry.pending.push_back(std::move(request));
-  if (entry.answered == entry.generation) answer(entry);
+  // Waiting for the check under way, or for the tree being made.
+  if (entry.answered != entry.generation || entry.makingTree) return;
+  if (!entry.checked) {
+    answer(entry);  // from the snapshot, or empty where none can be made
+  } else if (!entry.checking) {
+    entry.checking = true;  // the document's checks make the tree next
+    pool_.submit([this, key] { runDocumentChecks(key); }, true);
+  }
 }
+
+namespace {
+
+const Outline& outlineFor(const Snapshot& snapshot) {
+  if (!snapshot.outline) {
+    try {
+      snapshot.outline = outlineOf(snapshot.tree);
+    } catch (const std::bad_alloc&) {
+      snapshot.outline.emplace();  // none
+    }
+  }
+  return *snapshot.outline;
+}
+
+}  // namespace
 
 void Server::State::answer(Entry& entry) {
   const Snapshot* snapshot = entry.snapshot.get();
@@ -220,12 +245,12 @@ void Server::State::answer(Entry& entry) {
     switch (pending.asked) {
       case Asked::symbols:
         respond(pending.id,
-                documentSymbols(snapshot->outline.entries, snapshot->lines,
+                documentSymbols(outlineFor(*snapshot).entries, snapshot->lines,
                                 snapshot->encoding));
         break;
       case Asked::folds:
         respond(pending.id,
-                foldingRanges(snapshot->outline.folds, snapshot->lines));
+                foldingRanges(outlineFor(*snapshot).folds, snapshot->lines));
         break;
       case Asked::fixes:
         // Of the text the request was made on, and none once it changed
@@ -237,8 +262,8 @@ void Server::State::answer(Entry& entry) {
     }
   }
   // The JSON of a large outline is many small blocks, freed by now.
-  if (!entry.pending.empty() && snapshot)
-    releaseMemory(snapshot->outline.entries.size() * 256);
+  if (!entry.pending.empty() && snapshot && snapshot->outline)
+    releaseMemory(snapshot->outline->entries.size() * 256);
   entry.pending.clear();
 }
 

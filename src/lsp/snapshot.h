@@ -2,14 +2,16 @@
 // version shares: the tree of its text, recovered where the text has errors
 // (the tree holds the text: text() is its source), the index of its lines
 // and the encoding positions are counted in, the errors published for it,
-// and its outline and folds. Made once per check on a worker and read-only
-// after; a document holds the snapshot of its newest checked text and no
-// other, so that it holds one tree.
+// and its outline and folds once they are asked for. Made on a worker when a
+// request first needs the tree of a checked text, and read-only after but
+// for the outline; a document holds the snapshot of its newest checked text
+// and no other, so that it holds one tree.
 #pragma once
 
 #include <tarnwick/syntax.h>
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -34,7 +36,10 @@ struct Snapshot {
   LineIndex lines;
   Encoding encoding;
   std::vector<Problem> problems;
-  Outline outline;
+  // Made from the tree when a documentSymbol or foldingRange request first
+  // needs it (the walk takes memory of its own beside the tree), under the
+  // server's lock.
+  mutable std::optional<Outline> outline;
 };
 
 }  // namespace tarnwick::lsp

@@ -60,6 +60,17 @@ class Server::State {
     std::uint64_t generation = 0;
     Position start, end;  // the range of a codeAction request
   };
+  // A document's newest text as it was checked, kept until a request asks
+  // for its tree, which is then made of it.
+  struct Checked {
+    std::uint64_t generation;
+    std::int64_t version;
+    std::string text;
+    LineIndex lines;  // of text
+    Encoding encoding;
+    CheckSettings settings;
+    std::vector<Problem> problems;  // as published
+  };
   // What the server knows of one document: open in the editor, or a file
   // of the workspace whose diagnostics come from its text on disk.
   struct Entry {
@@ -77,9 +88,12 @@ class Server::State {
     std::filesystem::file_time_type modified{};
     std::uintmax_t fileSize = 0;
     bool reportedFromDisk = false;  // diagnostics of the file are shown
-    std::uint64_t answered = 0;     // the generation the snapshot is of
-    // Of the newest text checked, for the requests on it; let go of when
-    // the next check starts, so that a document holds one tree.
+    std::uint64_t answered = 0;     // the generation last checked
+    // The newest text checked, until a request asks for its tree; then
+    // its snapshot, which the requests on it share. Both are let go of
+    // when the next check starts, so that a document holds one tree.
+    std::unique_ptr<Checked> checked;
+    bool makingTree = false;  // of checked, on a worker
     std::shared_ptr<const Snapshot> snapshot;
     std::vector<Pending> pending;  // requests waiting for the check
   };
@@ -185,11 +199,14 @@ class Server::State {
                  const std::filesystem::path& path,
                  std::shared_ptr<WorkspacePass> pass);
   // On a worker, without mutex_: the checks of a document until one is of
-  // its newest text; and one check of one text.
+  // its newest text and the tree of that text if requests wait for it;
+  // and one check of one text.
   void runDocumentChecks(const std::string& key);
   void runDocumentCheck(const std::string& key, std::uint64_t generation,
                         std::int64_t version, std::string text,
                         CheckSettings settings, Encoding encoding);
+  // The tree of a checked text and its snapshot, for the requests waiting.
+  void makeSnapshot(const std::string& key, std::unique_ptr<Checked> checked);
   void runFileCheck(const std::string& key, std::uint64_t generation,
                     std::filesystem::path path, CheckSettings settings,
                     Encoding encoding, std::shared_ptr<WorkspacePass> pass);

@@ -796,6 +796,27 @@ def test_memory():
     # which stays while the next one is made (about 15 times the text here,
     # a short line per component).
     assert typing <= first + 64 + 15 * megabytes, (first, typing, megabytes)
+
+    # Typing with a request on every version that needs its tree (a quick
+    # fix): the tree of the version before goes before the next is made, so
+    # that the peak is one tree and a few copies of the text.
+    here = {"line": 0, "character": 0}
+    asked = {"textDocument": {"uri": uri}, "range": {"start": here,
+                                                     "end": here},
+             "context": {"diagnostics": []}}
+    client.call("textDocument/codeAction", asked)
+    with_tree = resident_mb(client)
+    reset_peak()
+    for version in range(200, 220):
+        remove = version % 2 == 0
+        change(client, uri, version, [{"range": {
+            "start": {"line": last, "character": 7},
+            "end": {"line": last, "character": 8 if remove else 7}},
+            "text": "" if remove else ";"}])
+        client.diagnostics(uri, version)
+        client.call("textDocument/codeAction", asked)
+    trees = resident_mb(client, peak=True)
+    assert trees <= with_tree + 3 * megabytes + 64, (with_tree, trees)
     assert client.finish() == 0
 
 
