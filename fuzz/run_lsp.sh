@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the language server's fuzzer with clang and runs it, seeded with
-# whole sessions: the lifecycle, the examples opened, edited, outlined and
-# folded. Extra arguments go to libFuzzer, for example:
+# whole sessions: the lifecycle, the examples opened, edited, outlined,
+# folded and asked for quick fixes. Extra arguments go to libFuzzer, for
+# example:
 #   fuzz/run_lsp.sh -max_total_time=1800     half an hour
 #   fuzz/run_lsp.sh -runs=20000              a bounded run, as CI does
 set -euo pipefail
@@ -26,8 +27,11 @@ for i, path in enumerate(files):
     encodings = ["utf-8"] if i % 2 else ["utf-16"]
     session = [
         {"jsonrpc": "2.0", "id": 1, "method": "initialize", "params": {
-            "capabilities": {"general": {"positionEncodings": encodings}},
-            "initializationOptions": {"version": "3.%d" % (i % 7)}}},
+            "capabilities": {"general": {"positionEncodings": encodings},
+                             "textDocument": {"publishDiagnostics": {
+                                 "relatedInformation": i % 2 == 0}}},
+            "initializationOptions": {"version": "3.%d" % (i % 7),
+                                      "maxErrors": i % 3}}},
         {"jsonrpc": "2.0", "method": "initialized", "params": {}},
         {"jsonrpc": "2.0", "method": "textDocument/didOpen", "params": {
             "textDocument": {"uri": uri, "languageId": "modelica",
@@ -41,6 +45,11 @@ for i, path in enumerate(files):
          "params": {"textDocument": {"uri": uri}}},
         {"jsonrpc": "2.0", "id": 3, "method": "textDocument/foldingRange",
          "params": {"textDocument": {"uri": uri}}},
+        {"jsonrpc": "2.0", "id": 5, "method": "textDocument/codeAction",
+         "params": {"textDocument": {"uri": uri}, "range": {
+             "start": {"line": 0, "character": 0},
+             "end": {"line": 9, "character": 0}},
+             "context": {"diagnostics": []}}},
         {"jsonrpc": "2.0", "method": "$/cancelRequest", "params": {"id": 3}},
         {"jsonrpc": "2.0", "method": "workspace/didChangeConfiguration",
          "params": {"settings": {"tarnwick": {"version": "3.2",
