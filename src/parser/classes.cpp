@@ -220,12 +220,15 @@ ModelicaParser::Branch ModelicaParser::element_list() {
       start = here();
       expectSemicolons(node);
     } catch (const Recover& recover) {
-      recoverItem(node, start, recover);
-      // The end of this class, or of one around it, closes the list.
-      if (recover.closeTo != SIZE_MAX) {
-        if (recover.closeTo + 1 == classes_.size()) return node;
+      // The end of a class around this one closes the list with its class,
+      // whose tree goes: the list of the class that is ended passes over
+      // what this one would (passed over at every class between, the
+      // tokens of n classes left open would take n * n leaves).
+      if (recover.closeTo != SIZE_MAX && recover.closeTo + 1 != classes_.size())
         throw;
-      }
+      recoverItem(node, start, recover);
+      // The end of this class closes the list.
+      if (recover.closeTo != SIZE_MAX) return node;
     }
   }
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "lexer/scanner.h"
+#include "parser/parser.h"
 #include "tarnwick/syntax.h"
 
 namespace tarnwick {
@@ -117,6 +119,27 @@ TEST(Recovery, TheTreeOfABrokenTextHoldsEveryToken) {
   ASSERT_TRUE(errors[1].span(offset, length));
   EXPECT_EQ(tree.source().substr(offset, length), "c");
   EXPECT_EQ(errors[0].kindName(), "error");
+}
+
+TEST(Recovery, ClassesLeftOpenTakeMemoryInProportionToTheirTokens) {
+  // Classes nested n deep, none of them ended, all closed by the end of
+  // the class around them: what each passes over is not passed over again
+  // at every class between (n * n leaves, gigabytes at n = 10,000). Within
+  // the default nesting limit, for the stack of a sanitized build.
+  const std::size_t n = 400;
+  std::string text = "model D\n  Real x = ";
+  for (std::size_t i = 0; i < n; ++i) text += "model M ";
+  text += "1;\nend D;\n";
+  const ScanResult scanned = scan(text, LanguageOptions{Dialect::modelica, 36});
+  ASSERT_TRUE(scanned.ok());
+  Arena arena;
+  ParserOptions options;
+  options.version = 36;
+  options.recover = true;
+  ModelicaParser parser(scanned.tokens, arena, options);
+  ASSERT_NE(parser.parse(), nullptr);
+  EXPECT_EQ(parser.errors().size(), 2u);
+  EXPECT_LT(arena.reserved(), 1024 * scanned.tokens.size()) << arena.reserved();
 }
 
 TEST(Recovery, ATextThatIsNothingButErrorsHasATree) {
