@@ -792,9 +792,9 @@ def test_memory():
     assert final["diagnostics"] == [], final
     assert client.call("textDocument/foldingRange", folds)["result"]
     typing = resident_mb(client, peak=True)
-    # Beside what the first check took: the outline of the last valid text,
-    # which stays while the next one is made (about 15 times the text here,
-    # a short line per component).
+    # Beside what the first check took (its tree and outline): at most an
+    # outline's worth more (about 15 times the text here, a short line per
+    # component).
     assert typing <= first + 64 + 15 * megabytes, (first, typing, megabytes)
 
     # Typing with a request on every version that needs its tree (a quick
