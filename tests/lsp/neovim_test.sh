@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Neovim as a real client: opens a broken file with tarnwick-lsp attached,
-# beside two more files in the same folder, and compares the diagnostics and
-# the outline it received with neovim.expected. Skipped (77) without nvim.
+# beside two more files in the same folder, and compares the diagnostics, the
+# outlines and the quick fixes it received with neovim.expected. Skipped (77)
+# without nvim.
 #
 #   neovim_test.sh SERVER SOURCE_DIR
 set -u
@@ -11,19 +12,9 @@ command -v nvim >/dev/null || { echo "nvim not found: test skipped"; exit 77; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 mkdir "$tmp/lib"
-# The open file: an error after a multi-byte character, which Neovim gets in
-# UTF-16 code units and shows in bytes.
-cat >"$tmp/lib/Heater.mo" <<'MO'
-package Heater "Wärmer"
-  model Element
-    parameter Real R = 10;
-    Real i;
-    String tag = "ä"; Real p = R * i ^ ;
-  equation
-    i = 1;
-  end Element;
-end Heater;
-MO
+# The open file, Heater.mo: three syntax errors, one after a multi-byte
+# character, which Neovim gets in UTF-16 code units and shows in bytes.
+cp "$source/tests/lsp/Heater.mo" "$tmp/lib/Heater.mo"
 cp "$source/examples/errors/fail_lexical.mo" "$tmp/lib/Lexical.mo"
 cp "$source/examples/valid/Tank.mo" "$tmp/lib/Tank.mo"
 
@@ -37,7 +28,7 @@ if [ "$status" -ne 0 ] || [ ! -f "$tmp/out" ]; then
   exit 1
 fi
 if ! diff -u "$source/tests/lsp/neovim.expected" "$tmp/out"; then
-  echo "FAIL: Neovim received other diagnostics or another outline"
+  echo "FAIL: Neovim received other diagnostics, outlines or fixes"
   exit 1
 fi
-echo "ok   Neovim received the diagnostics and the outline"
+echo "ok   Neovim received the diagnostics, the outlines and the fixes"
