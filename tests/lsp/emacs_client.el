@@ -140,7 +140,9 @@
       ;; line the fix edited and the new diagnostics of the file follow.
       (let ((edited nil))
         (add-hook 'after-change-functions
-                  (lambda (start _end _length) (setq edited (line-number-at-pos start)))
+                  ;; eglot narrows the buffer to the edit while it runs the hook.
+                  (lambda (start _end _length)
+                    (setq edited (save-restriction (widen) (line-number-at-pos start))))
                   nil t)
         (if (not (eglot--server-capable :codeActionProvider))
             (tarnwick-say "the server offers no code actions")
