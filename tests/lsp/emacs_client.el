@@ -81,29 +81,38 @@
        (equal (gethash (file-truename buffer-file-name) tarnwick-published)
               eglot--versioned-identifier)))
 
-(defun tarnwick-position (position)
+(defun tarnwick-line-column (position)
   (save-excursion
     (goto-char position)
-    (format "%d:%d" (line-number-at-pos) (1+ (- (point) (line-beginning-position))))))
+    (cons (line-number-at-pos) (1+ (- (point) (line-beginning-position))))))
 
 (defun tarnwick-diagnostics (&optional all)
-  "Say the diagnostics of the buffer, with ALL those of the other files."
+  "Say the diagnostics of the buffer, with ALL those of the other files.
+By file and position; columns count characters, as Emacs does."
   (let ((found
          (mapcar (lambda (d)
-                   (format "%s:%s-%s: %s %s" (file-name-nondirectory buffer-file-name)
-                           (tarnwick-position (flymake-diagnostic-beg d))
-                           (tarnwick-position (flymake-diagnostic-end d))
-                           (flymake-diagnostic-type d) (flymake-diagnostic-text d)))
+                   (let ((start (tarnwick-line-column (flymake-diagnostic-beg d)))
+                         (end (tarnwick-line-column (flymake-diagnostic-end d))))
+                     (list (file-name-nondirectory buffer-file-name) start
+                           (format "%d:%d-%d:%d" (car start) (cdr start) (car end) (cdr end))
+                           d)))
                  (flymake-diagnostics))))
     (when all
       (pcase-dolist (`(,file . ,diagnostics) flymake-list-only-diagnostics)
         (dolist (d diagnostics)
           (let ((start (flymake--diag-beg d)))
-            (push (format "%s:%d:%d: %s %s" (file-name-nondirectory file)
-                          (car start) (cdr start)
-                          (flymake-diagnostic-type d) (flymake-diagnostic-text d))
+            (push (list (file-name-nondirectory file) start
+                        (format "%d:%d" (car start) (cdr start)) d)
                   found)))))
-    (dolist (line (sort found #'string<)) (tarnwick-say "%s" line))))
+    (pcase-dolist (`(,file ,_ ,place ,d)
+                   (sort found
+                         (pcase-lambda (`(,file-a (,line-a . ,column-a) . ,_)
+                                        `(,file-b (,line-b . ,column-b) . ,_))
+                           (cond ((not (string= file-a file-b)) (string< file-a file-b))
+                                 ((/= line-a line-b) (< line-a line-b))
+                                 (t (< column-a column-b))))))
+      (tarnwick-say "%s:%s: %s %s" file place
+                    (flymake-diagnostic-type d) (flymake-diagnostic-text d)))))
 
 (defun tarnwick-outline (what)
   "Say the outline imenu builds from the server's symbols, grouped by kind."

@@ -52,18 +52,22 @@ local function wait_current(what)
   end
 end
 
+-- The diagnostics of a buffer, or of all with nil, by file and position.
 local function diagnostics(of)
-  local found = {}
-  for _, d in ipairs(vim.diagnostic.get(of)) do
+  local found = vim.diagnostic.get(of)
+  local function name(d) return vim.fn.fnamemodify(vim.api.nvim_buf_get_name(d.bufnr), ':t') end
+  table.sort(found, function(a, b)
+    if name(a) ~= name(b) then return name(a) < name(b) end
+    if a.lnum ~= b.lnum then return a.lnum < b.lnum end
+    return a.col < b.col
+  end)
+  for _, d in ipairs(found) do
     local lsp = (d.user_data or {}).lsp or {}
-    table.insert(found, string.format('%s:%d:%d-%d:%d: %s %s %s: %s',
-      vim.fn.fnamemodify(vim.api.nvim_buf_get_name(d.bufnr), ':t'),
+    table.insert(lines, string.format('%s:%d:%d-%d:%d: %s %s %s: %s', name(d),
       d.lnum + 1, d.col + 1, d.end_lnum + 1, d.end_col + 1,
       d.severity == vim.diagnostic.severity.ERROR and 'error' or tostring(d.severity),
       d.source or '?', lsp.code or d.code or '?', d.message))
   end
-  table.sort(found)
-  vim.list_extend(lines, found)
 end
 
 local function outline(what)
