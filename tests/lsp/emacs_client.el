@@ -6,9 +6,9 @@
 ;; file of its folder as Flymake holds them, reads the outline of the broken
 ;; text through imenu, applies the quick fixes the server offers with
 ;; `eglot-code-actions', mends what is left by hand and reads the outline
-;; again. Writes all it received to $TARNWICK_OUT, one line each, and the
-;; server's events to $TARNWICK_EVENTS when a wait runs out. Exits with 77
-;; when eglot cannot be loaded.
+;; again. Writes all it received to $TARNWICK_OUT, one line each, and on a
+;; failure (an error, or a wait that ran out) the events eglot logged to
+;; $TARNWICK_EVENTS. Exits with 77 when eglot cannot be loaded.
 
 (require 'cl-lib)
 (require 'subr-x)
@@ -40,7 +40,8 @@
       (insert-buffer-substring (jsonrpc-events-buffer tarnwick-server))))
   (kill-emacs status))
 
-;; The configuration of docs/editors.md, with the server that was built.
+;; The configuration of docs/editors.md, with the server that was built and
+;; without the settings (so at the default language version).
 (define-derived-mode modelica-mode prog-mode "Modelica"
   (setq-local comment-start "// "))
 (add-to-list 'auto-mode-alist '("\\.mof?\\'" . modelica-mode))
