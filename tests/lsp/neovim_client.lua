@@ -67,6 +67,13 @@ local function diagnostics(of)
       d.lnum + 1, d.col + 1, d.end_lnum + 1, d.end_col + 1,
       d.severity == vim.diagnostic.severity.ERROR and 'error' or tostring(d.severity),
       d.source or '?', lsp.code or d.code or '?', d.message))
+    -- Neovim asks for related information; the server's positions as sent.
+    for _, related in ipairs(lsp.relatedInformation or {}) do
+      local start = related.location.range.start
+      table.insert(lines, string.format('  related %s:%d:%d: %s',
+        vim.fn.fnamemodify(vim.uri_to_fname(related.location.uri), ':t'),
+        start.line + 1, start.character + 1, related.message))
+    end
   end
 end
 
