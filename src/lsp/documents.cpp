@@ -46,12 +46,12 @@ std::int64_t coordinate(const json& value) {
   throw std::invalid_argument("a line or character must be a number");
 }
 
+}  // namespace
+
 Position positionOf(const json& value) {
   return Position{coordinate(value.at("line")),
                   coordinate(value.at("character"))};
 }
-
-}  // namespace
 
 std::string Server::State::takeText(json& value) const {
   std::string text = std::move(value.get_ref<std::string&>());
@@ -73,6 +73,8 @@ void Server::State::didOpen(json& params) {
   entry.snapshot.reset();
   entry.checked.reset();
   entry.answered = 0;
+  entry.semanticResultId.clear();
+  entry.semanticData.reset();
   checkDocument(keyOfUri(uri), entry);
 }
 
@@ -134,6 +136,8 @@ void Server::State::didClose(const json& params) {
   entry.text = EditableText();
   entry.snapshot.reset();
   entry.checked.reset();
+  entry.semanticResultId.clear();
+  entry.semanticData.reset();
   for (const Pending& pending : entry.pending)
     fail(pending.id, ErrorCode::requestCancelled, "the document was closed");
   entry.pending.clear();

@@ -42,6 +42,15 @@ void Server::State::send(const json& message) {
   writer_.write(serialize(message));
 }
 
+void Server::State::respondText(const json& id, std::string_view result) {
+  std::string message = R"({"jsonrpc":"2.0","id":)";
+  message += serialize(id);
+  message += R"(,"result":)";
+  message += result;
+  message += '}';
+  writer_.write(message);
+}
+
 void Server::State::respond(const json& id, json result) {
   send(json{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
 }
@@ -200,6 +209,12 @@ void Server::State::handleRequest(const json& id, const std::string& method,
     documentRequest(id, params, Asked::folds);
   } else if (method == "textDocument/codeAction") {
     documentRequest(id, params, Asked::fixes);
+  } else if (method == "textDocument/semanticTokens/full") {
+    semanticTokensRequest(id, params, SemanticScope::full);
+  } else if (method == "textDocument/semanticTokens/full/delta") {
+    semanticTokensRequest(id, params, SemanticScope::delta);
+  } else if (method == "textDocument/semanticTokens/range") {
+    semanticTokensRequest(id, params, SemanticScope::range);
   } else {
     fail(id, ErrorCode::methodNotFound, "unknown method " + method);
   }
@@ -275,6 +290,9 @@ json Server::State::initialize(const json& params) {
                       "dynamicRegistration"}) == true;
   pullConfiguration_ =
       member(params, {"capabilities", "workspace", "configuration"}) == true;
+  multilineTokens_ =
+      member(params, {"capabilities", "textDocument", "semanticTokens",
+                      "multilineTokenSupport"}) == true;
 
   // The folders, or the root of older clients.
   auto addFolder = [&](const json& uri) {
@@ -306,6 +324,12 @@ json Server::State::initialize(const json& params) {
                 {"foldingRangeProvider", true},
                 {"codeActionProvider",
                  {{"codeActionKinds", json::array({"quickfix"})}}},
+                {"semanticTokensProvider",
+                 {{"legend",
+                   {{"tokenTypes", semanticTypeNames()},
+                    {"tokenModifiers", semanticModifierNames()}}},
+                  {"full", {{"delta", true}}},
+                  {"range", true}}},
                 {"workspace",
                  {{"workspaceFolders",
                    {{"supported", true}, {"changeNotifications", true}}}}}}},

@@ -6,6 +6,7 @@
 //   settings.cpp   the client's settings and the settings of a check
 //   documents.cpp  the documents open in the editor and the requests on them
 //                  (documentSymbol, foldingRange, codeAction)
+//   semantic.cpp   the semantic tokens of a document (lsp/semantic_tokens.h)
 //   checks.cpp     the checks of documents and files, run on the pool
 //   workspace.cpp  the workspace: its folders, their walk, watched files,
 //                  the poll of files on save for clients that watch none
@@ -24,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lsp/checker.h"
@@ -32,12 +34,16 @@
 #include "lsp/positions.h"
 #include "lsp/protocol.h"
 #include "lsp/received_text.h"
+#include "lsp/semantic_tokens.h"
 #include "lsp/server.h"
 #include "lsp/snapshot.h"
 #include "lsp/text.h"
 #include "lsp/transport.h"
 
 namespace tarnwick::lsp {
+
+// A line and character of a message, clamped as documents.cpp says.
+Position positionOf(const json& value);
 
 class Server::State {
  public:
@@ -96,6 +102,10 @@ class Server::State {
     bool makingTree = false;  // of checked, on a worker
     std::shared_ptr<const Snapshot> snapshot;
     std::vector<Pending> pending;  // requests waiting for the check
+    // The semantic tokens last given for the whole text, which a delta
+    // request names by their resultId.
+    std::string semanticResultId;
+    std::shared_ptr<const std::vector<std::uint32_t>> semanticData;
   };
   // One check of every file of the workspace (or of folders added to it),
   // reported in the log when the last file is done unless a new pass has
@@ -116,7 +126,8 @@ class Server::State {
   std::map<std::string, Entry> entries_;
   CheckSettings settings_;  // as the client set them, for every check
   Encoding encoding_ = Encoding::utf16;
-  ClientFeatures client_;  // set by initialize
+  ClientFeatures client_;           // set by initialize
+  std::uint64_t nextResultId_ = 1;  // of semantic tokens
 
   MessageReader reader_;
   MessageWriter writer_;
@@ -135,6 +146,7 @@ class Server::State {
   bool exitRequested_ = false;
   bool watchFiles_ = false;
   bool pullConfiguration_ = false;
+  bool multilineTokens_ = false;  // the client takes tokens over lines
   std::vector<std::filesystem::path> folders_;
   std::shared_ptr<WorkspacePass> lastPass_;  // the newest full pass
   std::shared_ptr<std::atomic<bool>> polling_ =
@@ -148,6 +160,8 @@ class Server::State {
 
   // --- the output (server.cpp); safe from the workers but for request ---
   void send(const json& message);
+  // A response whose result is JSON text already.
+  void respondText(const json& id, std::string_view result);
   void respond(const json& id, json result);
   void fail(const json& id, ErrorCode code, const std::string& message);
   void notify(const char* method, json params);
@@ -189,6 +203,16 @@ class Server::State {
   // request.
   json quickFixes(const Entry& entry, const Snapshot& snapshot,
                   const Pending& request) const;
+
+  // --- semantic tokens (semantic.cpp) ---
+  enum class SemanticScope { full, delta, range };
+  void semanticTokensRequest(const json& id, const json& params,
+                             SemanticScope scope);
+  // On a worker, without mutex_.
+  void runSemanticTokens(const json& id, const std::string& key,
+                         SemanticScope scope, std::string text,
+                         CheckSettings settings, SemanticRequest request,
+                         std::string previousResultId);
 
   // --- checks (checks.cpp); each called with mutex_ held ---
   // Checks the open document's newest text, with a check already under way

@@ -28,6 +28,14 @@ SOURCE = Path(sys.argv[2])
 EXAMPLES = SOURCE / "examples"
 
 
+# The legend of the semantic tokens, as docs/editors.md lists it.
+TOKEN_TYPES = ["keyword", "type", "class", "namespace", "function",
+               "variable", "enumMember", "property", "string", "comment",
+               "number", "operator"]
+TOKEN_MODIFIERS = ["declaration", "readonly", "documentation",
+                   "defaultLibrary", "annotation"]
+
+
 def open_document(client, uri, text, version=1):
     client.notify("textDocument/didOpen", {"textDocument": {
         "uri": uri, "languageId": "modelica", "version": version,
@@ -64,6 +72,10 @@ def test_lifecycle():
         "documentSymbolProvider": True,
         "foldingRangeProvider": True,
         "codeActionProvider": {"codeActionKinds": ["quickfix"]},
+        "semanticTokensProvider": {
+            "legend": {"tokenTypes": TOKEN_TYPES,
+                       "tokenModifiers": TOKEN_MODIFIERS},
+            "full": {"delta": True}, "range": True},
         "workspace": {"workspaceFolders": {"supported": True,
                                            "changeNotifications": True}},
     }, response
@@ -545,6 +557,118 @@ def test_quick_fixes():
                        {"textDocument": {"uri": uri}})
     assert wrong["error"]["code"] == -32602, wrong
     assert plain.finish() == 0
+
+
+def decode_tokens(data, text):
+    """Semantic tokens as lines "line:character length type modifiers
+    text", the text read at the UTF-16 position."""
+    lines = text.split("\n")
+    out, line, character = [], 0, 0
+    for i in range(0, len(data), 5):
+        delta_line, delta_start, length, kind, modifiers = data[i:i + 5]
+        if delta_line:
+            line, character = line + delta_line, 0
+        character += delta_start
+        units = lines[line].encode("utf-16-le")
+        shown = units[2 * character:2 * (character + length)]
+        names = [m for bit, m in enumerate(TOKEN_MODIFIERS)
+                 if modifiers >> bit & 1]
+        out.append("%d:%d %d %s %s %s" % (
+            line, character, length, TOKEN_TYPES[kind],
+            ",".join(names) or "-", shown.decode("utf-16-le")))
+    return out
+
+
+def apply_edits(data, edits):
+    data = list(data)
+    for edit in sorted(edits, key=lambda e: e["start"], reverse=True):
+        data[edit["start"]:edit["start"] + edit["deleteCount"]] = \
+            edit.get("data", [])
+    return data
+
+
+def test_semantic_tokens():
+    client = Client(SERVER)
+    client.initialize()
+    folder = SOURCE / "tests/lsp/semantic"
+    text = (folder / "Tokens.mo").read_text()
+    golden = (folder / "Tokens.expected").read_text().splitlines()
+    uri = "file:///nowhere/Tokens.mo"
+    document = {"textDocument": {"uri": uri}}
+    open_document(client, uri, text)
+    full = client.call("textDocument/semanticTokens/full", document)["result"]
+    assert decode_tokens(full["data"], text) == golden, \
+        "\n".join(decode_tokens(full["data"], text))
+
+    # A range: the tokens of its lines alone, placed from the start.
+    lines = client.call("textDocument/semanticTokens/range", dict(
+        document, range={"start": {"line": 6, "character": 0},
+                         "end": {"line": 9, "character": 0}}))["result"]
+    assert "resultId" not in lines, lines
+    assert decode_tokens(lines["data"], text) == \
+        [g for g in golden if 6 <= int(g.split(":")[0]) <= 8], lines
+
+    # An edit, then a delta from the first result: the edits make the
+    # tokens of the new text, which a range over all of it gives too.
+    change(client, uri, 2, [{"range": {
+        "start": {"line": 15, "character": 4},
+        "end": {"line": 15, "character": 8}}, "text": "Real"}])
+    delta = client.call("textDocument/semanticTokens/full/delta", dict(
+        document, previousResultId=full["resultId"]))["result"]
+    assert delta["resultId"] != full["resultId"], delta
+    everything = {"start": {"line": 0, "character": 0},
+                  "end": {"line": 99, "character": 0}}
+    now = client.call("textDocument/semanticTokens/range",
+                      dict(document, range=everything))["result"]["data"]
+    assert len(delta["edits"]) == 1, delta
+    assert apply_edits(full["data"], delta["edits"]) == now, delta
+    assert "15:4 4 type defaultLibrary Real" in decode_tokens(
+        now, text.replace("    Mode mode;", "    Real mode;")), now
+    # The same text again: no edit; a result not kept: all of the tokens.
+    again = client.call("textDocument/semanticTokens/full/delta", dict(
+        document, previousResultId=delta["resultId"]))["result"]
+    assert again["edits"] == [], again
+    stale = client.call("textDocument/semanticTokens/full/delta", dict(
+        document, previousResultId=full["resultId"]))["result"]
+    assert stale["data"] == now, stale
+
+    # A broken text: what recovery kept is classed, what it passed over by
+    # its kind alone.
+    change(client, uri, 3, [{"text": "model M\n  Real x = ;\n  ) + 1 end;\n"
+                             "end M;\n"}])
+    broken = client.call("textDocument/semanticTokens/full",
+                         document)["result"]
+    assert decode_tokens(broken["data"], "model M\n  Real x = ;\n  ) + 1 end;"
+                         "\nend M;\n") == [
+        "0:0 5 keyword - model", "0:6 1 class declaration M",
+        "1:2 4 type defaultLibrary Real", "1:7 1 variable declaration x",
+        "1:9 1 operator - =", "2:4 1 operator - +", "2:6 1 number - 1",
+        "2:8 3 keyword - end", "3:0 3 keyword - end"], broken
+    # Past the size for whole answers: null for full and delta, ranges as
+    # ever.
+    big = "package Big\n" + "  Real x = 1;\n" * 300000 + "end Big;\n"
+    change(client, uri, 4, [{"text": big}])
+    assert client.call("textDocument/semanticTokens/full",
+                       document)["result"] is None
+    assert client.call("textDocument/semanticTokens/full/delta", dict(
+        document, previousResultId=broken["resultId"]))["result"] is None
+    tail = client.call("textDocument/semanticTokens/range", dict(
+        document, range={"start": {"line": 300001, "character": 0},
+                         "end": {"line": 300002, "character": 0}}))["result"]
+    assert tail["data"] == [300001, 0, 3, 0, 0, 0, 4, 3, 3, 0], tail
+    closed = client.call("textDocument/semanticTokens/full",
+                         {"textDocument": {"uri": "file:///nowhere/x.mo"}})
+    assert closed["error"]["code"] == -32602, closed
+    assert client.finish() == 0
+
+    # A client that takes tokens over lines gets the comment whole.
+    client = Client(SERVER)
+    client.initialize({"textDocument": {"semanticTokens": {
+        "multilineTokenSupport": True}}})
+    open_document(client, uri, text)
+    full = client.call("textDocument/semanticTokens/full", document)["result"]
+    assert full["data"][5:10] == [1, 0, 59, 9, 0], full["data"][:15]
+    assert client.finish() == 0
 
 
 def test_malformed_input():
