@@ -35,10 +35,12 @@ const std::vector<std::string_view>& semanticTypeNames();
 const std::vector<std::string_view>& semanticModifierNames();
 
 // The largest text whose tokens are given whole (full and full/delta): 4
-// MiB, past which only ranges are served. The largest file of the Modelica
-// Standard Library is under 1 MB; the answer for a whole text takes about
-// as many bytes as the text, and a text of several megabytes is one that a
-// program wrote, which an editor shows a screen at a time.
+// MiB, past which only ranges are served (full and full/delta answer null,
+// as the protocol allows, rather than an error the editor would show). The
+// largest file of the Modelica Standard Library is under 1 MB; the answer
+// for a whole text takes one to two times the text's bytes (4 MB dense with
+// declarations: 7.5 MB in 0.25 s), and a text of several megabytes is one
+// that a program wrote, which an editor shows a screen at a time.
 inline constexpr std::size_t kLargestWholeText = std::size_t{4} << 20;
 
 struct SemanticRequest {
