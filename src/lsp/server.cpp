@@ -71,10 +71,9 @@ void Server::State::request(const char* method, json params,
                             std::string purpose) {
   const std::int64_t id = nextRequestId_++;
   outgoing_[id] = std::move(purpose);
-  send(json{{"jsonrpc", "2.0"},
-            {"id", id},
-            {"method", method},
-            {"params", std::move(params)}});
+  json message{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}};
+  if (!params.is_null()) message["params"] = std::move(params);
+  send(message);
 }
 
 void Server::State::log(MessageType type, const std::string& message) {
@@ -293,6 +292,8 @@ json Server::State::initialize(const json& params) {
   multilineTokens_ =
       member(params, {"capabilities", "textDocument", "semanticTokens",
                       "multilineTokenSupport"}) == true;
+  refreshTokens_ = member(params, {"capabilities", "workspace",
+                                   "semanticTokens", "refreshSupport"}) == true;
 
   // The folders, or the root of older clients.
   auto addFolder = [&](const json& uri) {

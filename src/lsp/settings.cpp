@@ -108,6 +108,10 @@ void Server::State::settingsChanged() {
       if (entry.open) checkDocument(key, entry);
   }
   checkWorkspace();
+  // The version decides which words are keywords: the client asks for the
+  // tokens again.
+  if (refreshTokens_)
+    request("workspace/semanticTokens/refresh", nullptr, "refresh");
 }
 
 void Server::State::configurationChanged(const json& params) {

@@ -147,6 +147,7 @@ class Server::State {
   bool watchFiles_ = false;
   bool pullConfiguration_ = false;
   bool multilineTokens_ = false;  // the client takes tokens over lines
+  bool refreshTokens_ = false;    // and can be told to ask for them again
   std::vector<std::filesystem::path> folders_;
   std::shared_ptr<WorkspacePass> lastPass_;  // the newest full pass
   std::shared_ptr<std::atomic<bool>> polling_ =
@@ -165,6 +166,7 @@ class Server::State {
   void respond(const json& id, json result);
   void fail(const json& id, ErrorCode code, const std::string& message);
   void notify(const char* method, json params);
+  // Without params when they are null.
   void request(const char* method, json params, std::string purpose);
   void log(MessageType type, const std::string& message);
   void publish(const Entry& entry, json list, bool withVersion);

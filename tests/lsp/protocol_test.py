@@ -661,13 +661,30 @@ def test_semantic_tokens():
     assert closed["error"]["code"] == -32602, closed
     assert client.finish() == 0
 
-    # A client that takes tokens over lines gets the comment whole.
+    # A client that takes tokens over lines gets the comment whole; one
+    # that can be told to ask again is told when the settings change, and
+    # the tokens follow the version ("stream" is a name before 3.1).
     client = Client(SERVER)
     client.initialize({"textDocument": {"semanticTokens": {
-        "multilineTokenSupport": True}}})
+        "multilineTokenSupport": True}}, "workspace": {"semanticTokens": {
+            "refreshSupport": True}}})
     open_document(client, uri, text)
     full = client.call("textDocument/semanticTokens/full", document)["result"]
     assert full["data"][5:10] == [1, 0, 59, 9, 0], full["data"][:15]
+    stream = "model M Real stream; end M;"
+    open_document(client, "file:///nowhere/Stream.mo", stream)
+
+    def token_of_stream():
+        data = client.call("textDocument/semanticTokens/full", {
+            "textDocument": {"uri": "file:///nowhere/Stream.mo"}})["result"]
+        return decode_tokens(data["data"], stream)[3]
+    assert token_of_stream() == "0:13 6 keyword - stream"
+    client.notify("workspace/didChangeConfiguration",
+                  {"settings": {"tarnwick": {"version": "3.0"}}})
+    refresh = client.wait(lambda m: m.get("method") ==
+                          "workspace/semanticTokens/refresh")
+    assert "params" not in refresh, refresh
+    assert token_of_stream() == "0:13 6 variable declaration stream"
     assert client.finish() == 0
 
 
