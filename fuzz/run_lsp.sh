@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the language server's fuzzer with clang and runs it, seeded with
 # whole sessions: the lifecycle, the examples opened, edited, outlined,
-# folded and asked for quick fixes. Extra arguments go to libFuzzer, for
-# example:
+# folded, and asked for quick fixes and semantic tokens. Extra arguments go
+# to libFuzzer, for example:
 #   fuzz/run_lsp.sh -max_total_time=1800     half an hour
 #   fuzz/run_lsp.sh -runs=20000              a bounded run, as CI does
 set -euo pipefail
@@ -29,7 +29,9 @@ for i, path in enumerate(files):
         {"jsonrpc": "2.0", "id": 1, "method": "initialize", "params": {
             "capabilities": {"general": {"positionEncodings": encodings},
                              "textDocument": {"publishDiagnostics": {
-                                 "relatedInformation": i % 2 == 0}}},
+                                 "relatedInformation": i % 2 == 0},
+                                 "semanticTokens": {
+                                 "multilineTokenSupport": i % 2 == 0}}},
             "initializationOptions": {"version": "3.%d" % (i % 7),
                                       "maxErrors": i % 3}}},
         {"jsonrpc": "2.0", "method": "initialized", "params": {}},
@@ -50,6 +52,17 @@ for i, path in enumerate(files):
              "start": {"line": 0, "character": 0},
              "end": {"line": 9, "character": 0}},
              "context": {"diagnostics": []}}},
+        {"jsonrpc": "2.0", "id": 8, "method":
+         "textDocument/semanticTokens/full",
+         "params": {"textDocument": {"uri": uri}}},
+        {"jsonrpc": "2.0", "id": 9, "method":
+         "textDocument/semanticTokens/full/delta",
+         "params": {"textDocument": {"uri": uri}, "previousResultId": "1"}},
+        {"jsonrpc": "2.0", "id": 10, "method":
+         "textDocument/semanticTokens/range",
+         "params": {"textDocument": {"uri": uri}, "range": {
+             "start": {"line": 2, "character": 0},
+             "end": {"line": 5, "character": 3}}}},
         {"jsonrpc": "2.0", "method": "$/cancelRequest", "params": {"id": 3}},
         {"jsonrpc": "2.0", "method": "workspace/didChangeConfiguration",
          "params": {"settings": {"tarnwick": {"version": "3.2",
