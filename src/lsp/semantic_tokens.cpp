@@ -224,6 +224,7 @@ class Walk {
     if (const Node root = tree_.root()) walk(root);
     // The tokens after the last leaf, and all of them without a tree.
     between(tree_.tokenCount(), 0);
+    if (!done_) unclosed();
   }
 
  private:
@@ -406,6 +407,28 @@ class Walk {
         return true;
       default:
         return false;
+    }
+  }
+
+  // A block comment or a string left open ends the scan, and its tokens
+  // with it: it runs to the end of the text, and is shown so, as the text
+  // after it would be were it closed at the end.
+  void unclosed() {
+    const std::string_view text = tree_.source();
+    for (const Diagnostic& diagnostic : tree_.diagnostics()) {
+      if (diagnostic.kind != DiagnosticKind::lexical ||
+          diagnostic.offset >= text.size() ||
+          diagnostic.offset + diagnostic.length != text.size())
+        continue;
+      const std::string_view rest = text.substr(diagnostic.offset);
+      Token token{TokenKind::NONE, rest, 0, diagnostic.offset, rest.size()};
+      if (rest.starts_with("/*"))
+        token.kind = TokenKind::COMMENT;
+      else if (rest.starts_with('"'))
+        token.kind = TokenKind::STRING;
+      else
+        continue;
+      if (token.offset < request_.end) emit(token, *lexicalClass(token));
     }
   }
 

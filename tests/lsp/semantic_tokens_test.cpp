@@ -145,6 +145,14 @@ TEST(SemanticTokens, ClassesTokensByTheRuleTheyStandIn) {
       {"model M\n  Real x | y;\nend M;",
        {"model=keyword", "M=class.declaration", "Real=type.defaultLibrary",
         "x=variable.declaration", "end=keyword", "M=class"}},
+      // A comment or a string left open runs to the end of the text.
+      {"model M\n  /* open\nend M;",
+       {"model=keyword", "M=class.declaration", "/* open=comment",
+        "end M;=comment"}},
+      {"model M\n  String s = \"open;\nend M;",
+       {"model=keyword", "M=class.declaration", "String=type.defaultLibrary",
+        "s=variable.declaration", "==operator", "\"open;=string",
+        "end M;=string"}},
   };
   for (const ClassCase& c : cases)
     EXPECT_EQ(classes(c.text), c.expected) << c.text;
