@@ -257,6 +257,7 @@ class Walk {
         leaf(child);
         continue;
       }
+      if (before(child, frame.next)) continue;
       Frame inner{
           child,       child.firstChild(), child.kind(),   frame.annotation,
           frame.error, frame.readonly,     frame.classType};
@@ -278,6 +279,38 @@ class Walk {
           break;
       }
       stack_.push_back(inner);
+    }
+  }
+
+  // Whether a range leaves out the node, whose tokens all end before the
+  // first leaf after it begins, with that leaf at or before the range's
+  // start: then it is passed over, and the walk to a range goes down one
+  // path, past the nodes beside it. A type_prefix is always walked, for
+  // the clause it makes read-only.
+  bool before(Node node, Node after) {
+    if (reached_ || node.kind() == NodeKind::type_prefix) return false;
+    const Node next = firstLeafFrom(after);
+    if (!next) return false;
+    const std::size_t index = next.tokenIndex();
+    if (tree_.token(index).offset > request_.begin) return false;
+    next_ = std::max(next_, index);
+    return true;
+  }
+
+  // The first leaf of node, its siblings after it and all below them, or
+  // null.
+  Node firstLeafFrom(Node node) {
+    scratch_.clear();
+    for (;;) {
+      if (!node) {
+        if (scratch_.empty()) return Node();
+        node = scratch_.back();
+        scratch_.pop_back();
+        continue;
+      }
+      if (node.isLeaf()) return node;
+      scratch_.push_back(node.nextSibling());
+      node = node.firstChild();
     }
   }
 
@@ -312,6 +345,7 @@ class Walk {
       done_ = true;
       return;
     }
+    reached_ = reached_ || token.offset + token.length > request_.begin;
     std::optional<Class> what = classOf(node, token, parent);
     if (!what) return;
     if (parent.annotation != 0)
@@ -445,6 +479,8 @@ class Walk {
   std::uint32_t annotations_ = 0;
   std::uint32_t lastAnnotation_ = 0;  // the annotation of the last leaf
   bool done_ = false;                 // past the end of the range
+  bool reached_ = false;              // a leaf in the range or after it
+  std::vector<Node> scratch_;         // for firstLeafFrom
 };
 
 std::vector<std::string_view> names(bool types) {

@@ -228,6 +228,55 @@ TEST(SemanticTokens, RangesGiveTheTokensWithAByteInThem) {
   EXPECT_EQ(range(0, text.size()), classes(text));
 }
 
+TEST(SemanticTokens, EveryRangeGivesTheTokensOfTheWholeTextInIt) {
+  // Whatever the range, its tokens are those of the whole text that have
+  // a byte in it, classed alike: the walk passes over what lies before the
+  // range without losing what a later token's class depends on.
+  const std::string text =
+      "package P \"d\" /* c1 */\n"
+      "  model M\n    parameter Real k(min = 0) = 1 annotation(a(b = 2));\n"
+      "    constant Integer n = 2; Q q(redeclare R r);\n"
+      "    String s = \"two\nlines\"; // c2\n"
+      "  equation\n    der(x) = -k * x + ) \"junk\" 3;\n"
+      "  annotation(Icon(/* c3 */ x = {1, 2}));\n  end M;\n"
+      "  type E = enumeration(a \"A\", b);\nend P;\n";
+  ParseOptions options;
+  options.maxErrors = 0;
+  const SyntaxTree tree = parse(text, options);
+  ASSERT_FALSE(tree.ok());  // the junk, which recovery passes over
+  const LineIndex lines(text);
+  struct Placed {
+    std::size_t offset, length;
+    std::uint32_t type, modifiers;
+    bool operator==(const Placed&) const = default;
+  };
+  const auto placed = [&](std::size_t begin, std::size_t end) {
+    SemanticRequest request;
+    request.encoding = Encoding::utf8;  // lengths in bytes
+    request.multiline = true;           // one token each
+    request.begin = begin;
+    request.end = end;
+    std::vector<Placed> out;
+    for (const Decoded& token :
+         decode(semanticTokens(tree, text, lines, request)))
+      out.push_back(Placed{
+          lines.offset(Position{token.line, token.character}, Encoding::utf8),
+          token.length, token.type, token.modifiers});
+    return out;
+  };
+  const std::vector<Placed> whole = placed(0, text.size());
+  ASSERT_EQ(whole.size(), 59u);  // "two\nlines" one token
+  for (std::size_t begin = 0; begin <= text.size(); ++begin)
+    for (const std::size_t width : {0, 1, 9, 60, 1000}) {
+      const std::size_t end = begin + width;
+      std::vector<Placed> expected;
+      for (const Placed& token : whole)
+        if (token.offset < end && token.offset + token.length > begin)
+          expected.push_back(token);
+      ASSERT_EQ(placed(begin, end), expected) << begin << " to " << end;
+    }
+}
+
 TEST(SemanticTokens, PositionsLeadBackToTheTokens) {
   // A text of every kind of line break and character width, tokens placed
   // in both encodings: each position read back by the line index is the
