@@ -16,6 +16,10 @@ Then one didChange of 1,000 ranges (a character inserted at the start of
 send a multi-cursor edit) to its diagnostics: the cost of applying many
 ranges at once.
 
+Then, for the same documents, the time of their semantic tokens: whole
+(textDocument/semanticTokens/full, answered null past 4 MiB) and of the
+last 100 lines (textDocument/semanticTokens/range), each parsed on demand.
+
 Then the startup check of a whole library (default: msl-4.1.0 from
 ../shared/corpus or $TARNWICK_CORPUS_DIR when it is there): the time from
 sending initialize with the library as its folder to the server's log line
@@ -105,6 +109,34 @@ def many_ranges_latency(server, text, runs, count=1000):
     return statistics.median(times[1:])
 
 
+def semantic_latencies(server, text, runs):
+    """Medians of semanticTokens/full (None when it is null) and of
+    semanticTokens/range over the last 100 lines, in seconds."""
+    client = Client(server)
+    client.initialize()
+    uri = "file:///bench/tokens.mo"
+    client.notify("textDocument/didOpen", {"textDocument": {
+        "uri": uri, "languageId": "modelica", "version": 1, "text": text}})
+    client.diagnostics(uri, 1)
+    lines = text.count("\n")
+    document = {"textDocument": {"uri": uri}}
+    tail = dict(document, range={
+        "start": {"line": max(0, lines - 100), "character": 0},
+        "end": {"line": lines, "character": 0}})
+    medians = []
+    for method, params in (("full", document), ("range", tail)):
+        times, whole = [], True
+        for _ in range(runs + 1):
+            start = time.perf_counter()
+            result = client.call("textDocument/semanticTokens/" + method,
+                                 params)["result"]
+            times.append(time.perf_counter() - start)
+            whole = result is not None
+        medians.append(statistics.median(times[1:]) if whole else None)
+    client.finish()
+    return medians
+
+
 def checker_time(checker, path, runs):
     times = []
     for _ in range(runs + 1):
@@ -156,6 +188,16 @@ def main():
                                       args.runs)
         print("\none didChange of 1,000 ranges in 10 MB: %.2f ms"
               % (seconds * 1e3))
+
+        print("\n%-10s %14s %14s" % ("document", "tokens ms",
+                                     "100 lines ms"))
+        for kilobytes in (int(s) for s in args.sizes.split(",")):
+            text = document(kilobytes, folder).read_text()
+            full, tail = semantic_latencies(args.server, text, args.runs)
+            print("%-10s %14s %14.2f" % (
+                "%.2f MB" % (len(text.encode()) / 1e6),
+                "null" if full is None else "%.2f" % (full * 1e3),
+                tail * 1e3))
 
     corpus = Path(os.environ.get("TARNWICK_CORPUS_DIR",
                                  ROOT.parent / "shared" / "corpus"))
