@@ -18,7 +18,8 @@ ranges at once.
 
 Then, for the same documents, the time of their semantic tokens: whole
 (textDocument/semanticTokens/full, answered null past 4 MiB) and of the
-last 100 lines (textDocument/semanticTokens/range), each parsed on demand.
+last 100 lines (textDocument/semanticTokens/range), from the tree the
+check of the document keeps.
 
 Then the startup check of a whole library (default: msl-4.1.0 from
 ../shared/corpus or $TARNWICK_CORPUS_DIR when it is there): the time from

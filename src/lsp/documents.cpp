@@ -213,6 +213,11 @@ void Server::State::documentRequest(const json& id, const json& params,
       return;
     }
   }
+  queue(key, entry, std::move(request));
+}
+
+void Server::State::queue(const std::string& key, Entry& entry,
+                          Pending request) {
   entry.pending.push_back(std::move(request));
   // Waiting for the check under way, or for the tree being made.
   if (entry.answered != entry.generation || entry.makingTree) return;
@@ -242,6 +247,10 @@ const Outline& outlineFor(const Snapshot& snapshot) {
 void Server::State::answer(Entry& entry) {
   const Snapshot* snapshot = entry.snapshot.get();
   for (const Pending& pending : entry.pending) {
+    if (pending.asked == Asked::tokens) {
+      answerTokens(entry, pending);
+      continue;
+    }
     if (!snapshot) {
       respond(pending.id, json::array());
       continue;
@@ -263,6 +272,8 @@ void Server::State::answer(Entry& entry) {
                                 ? quickFixes(entry, *snapshot, pending)
                                 : json::array());
         break;
+      case Asked::tokens:
+        break;  // above
     }
   }
   // The JSON of a large outline is many small blocks, freed by now.

@@ -1,7 +1,8 @@
 // The semantic tokens of an open document: textDocument/semanticTokens/full,
-// /full/delta and /range. Each request parses the document's newest text
-// on a worker, recovering from its errors, and classes the tokens of that
-// tree (lsp/semantic_tokens.h); the answer is written as text, the data
+// /full/delta and /range. Each request waits, as the outline does, for the
+// check of the document's newest text, and is answered from the tree its
+// snapshot keeps (recovered where the text has errors, lsp/snapshot.h) on a
+// worker (lsp/semantic_tokens.h); the answer is written as text, the data
 // array straight from the integers.
 #include <memory>
 #include <mutex>
@@ -10,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "lsp/memory.h"
 #include "lsp/state.h"
 #include "lsp/uri.h"
 
@@ -20,9 +20,18 @@ void Server::State::semanticTokensRequest(const json& id, const json& params,
                                           SemanticScope scope) {
   const std::string key =
       keyOfUri(params.at("textDocument").at("uri").get<std::string>());
-  std::string previousResultId;
+  // The parameters read before the request waits, so that one of the
+  // wrong shape fails at once.
+  Pending pending{id, Asked::tokens};
+  pending.scope = scope;
+  pending.multiline = multilineTokens_;
   if (scope == SemanticScope::delta)
-    previousResultId = params.at("previousResultId").get<std::string>();
+    pending.previousResultId = params.at("previousResultId").get<std::string>();
+  if (scope == SemanticScope::range) {
+    const json& range = params.at("range");
+    pending.start = positionOf(range.at("start"));
+    pending.end = positionOf(range.at("end"));
+  }
   const std::lock_guard<std::mutex> lock(mutex_);
   const auto found = entries_.find(key);
   if (found == entries_.end() || !found->second.open) {
@@ -30,51 +39,53 @@ void Server::State::semanticTokensRequest(const json& id, const json& params,
     return;
   }
   Entry& entry = found->second;
-  SemanticRequest request;
-  request.encoding = encoding_;
-  request.multiline = multilineTokens_;
-  if (scope == SemanticScope::range) {
-    const json& range = params.at("range");
-    request.begin = entry.text.offset(positionOf(range.at("start")), encoding_);
-    request.end = entry.text.offset(positionOf(range.at("end")), encoding_);
-    if (request.end < request.begin) std::swap(request.begin, request.end);
-  } else if (entry.text.size() > kLargestWholeText) {
-    // Too large to be given whole: null, which the protocol allows, and
-    // the client asks for the ranges it shows.
-    respondText(id, "null");
+  pending.generation = entry.generation;
+  queue(key, entry, std::move(pending));
+}
+
+void Server::State::answerTokens(const Entry& entry, const Pending& pending) {
+  const std::shared_ptr<const Snapshot>& snapshot = entry.snapshot;
+  if (!snapshot) {  // no tree could be made
+    respondText(pending.id, R"({"data":[]})");
     return;
   }
+  SemanticRequest request;
+  request.encoding = snapshot->encoding;
+  request.multiline = pending.multiline;
+  if (pending.scope == SemanticScope::range) {
+    request.begin = snapshot->lines.offset(pending.start, snapshot->encoding);
+    request.end = snapshot->lines.offset(pending.end, snapshot->encoding);
+    if (request.end < request.begin) std::swap(request.begin, request.end);
+  } else if (snapshot->text().size() > kLargestWholeText) {
+    // Too large to be given whole: null, which the protocol allows, and
+    // the client asks for the ranges it shows.
+    respondText(pending.id, "null");
+    return;
+  }
+  // On a worker, which holds the snapshot while it walks: a check of a
+  // newer text may start meanwhile.
   pool_.submit(
-      [this, id, key, scope, text = entry.text.flat(),
-       settings = settingsFor(entry.uri), request,
-       previousResultId = std::move(previousResultId)]() mutable {
-        runSemanticTokens(id, key, scope, std::move(text), settings, request,
-                          std::move(previousResultId));
+      [this, key = keyOfUri(entry.uri), pending, snapshot, request] {
+        runSemanticTokens(pending.id, key, pending, snapshot, request);
       },
       true);
 }
 
 void Server::State::runSemanticTokens(const json& id, const std::string& key,
-                                      SemanticScope scope, std::string text,
-                                      CheckSettings settings,
-                                      SemanticRequest request,
-                                      std::string previousResultId) {
-  const std::size_t size = text.size();
+                                      const Pending& pending,
+                                      std::shared_ptr<const Snapshot> snapshot,
+                                      SemanticRequest request) {
   std::shared_ptr<const std::vector<std::uint32_t>> data;
   try {
-    // The tree of a broken text as recovery makes it.
-    const SyntaxTree tree = treeOf(std::move(text), settings, false);
-    const LineIndex lines(tree.source());
-    data = std::make_shared<const std::vector<std::uint32_t>>(
-        semanticTokens(tree, tree.source(), lines, request));
+    data = std::make_shared<const std::vector<std::uint32_t>>(semanticTokens(
+        snapshot->tree, snapshot->text(), snapshot->lines, request));
   } catch (const std::bad_alloc&) {
     fail(id, ErrorCode::internalError, "out of memory");
-    releaseMemory(size);
     return;
   }
-  releaseMemory(size);
+  snapshot.reset();
   std::string result;
-  if (scope == SemanticScope::range) {
+  if (pending.scope == SemanticScope::range) {
     result = R"({"data":)";
     appendIntegers(result, data->data(), data->size());
     result += '}';
@@ -90,8 +101,8 @@ void Server::State::runSemanticTokens(const json& id, const std::string& key,
     const auto found = entries_.find(key);
     if (found != entries_.end() && found->second.open) {
       Entry& entry = found->second;
-      if (scope == SemanticScope::delta &&
-          entry.semanticResultId == previousResultId)
+      if (pending.scope == SemanticScope::delta &&
+          entry.semanticResultId == pending.previousResultId)
         previous = entry.semanticData;
       entry.semanticResultId = resultId;
       entry.semanticData = data;

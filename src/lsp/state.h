@@ -57,14 +57,21 @@ class Server::State {
 
  private:
   // A request on a document waiting for the check of its newest text.
-  enum class Asked { symbols, folds, fixes };
+  enum class Asked { symbols, folds, fixes, tokens };
+  enum class SemanticScope { full, delta, range };
   struct Pending {
     json id;
     Asked asked;
     // The document's text when it was asked: a quick fix is of that text,
     // and none is given once the text has changed.
     std::uint64_t generation = 0;
-    Position start, end;  // the range of a codeAction request
+    // The range of a codeAction or a semantic tokens request.
+    Position start{}, end{};
+    // Of a semantic tokens request: which one, the result a delta is
+    // from, and whether the client takes tokens over lines.
+    SemanticScope scope = SemanticScope::full;
+    std::string previousResultId{};
+    bool multiline = false;
   };
   // A document's newest text as it was checked, kept until a request asks
   // for its tree, which is then made of it.
@@ -199,6 +206,10 @@ class Server::State {
   void cancel(const json& params);
   // A documentSymbol, foldingRange or codeAction request.
   void documentRequest(const json& id, const json& params, Asked asked);
+  // Adds a request on the document, answered at once from the snapshot of
+  // its newest text or once that text is checked and its tree made;
+  // called with mutex_ held.
+  void queue(const std::string& key, Entry& entry, Pending request);
   // Answers the requests waiting for the document; called with mutex_ held.
   void answer(Entry& entry);
   // The quick fixes of the snapshot's errors in the range of a codeAction
@@ -207,14 +218,17 @@ class Server::State {
                   const Pending& request) const;
 
   // --- semantic tokens (semantic.cpp) ---
-  enum class SemanticScope { full, delta, range };
+  // A semantic tokens request, answered from the snapshot of the newest
+  // text once it is checked.
   void semanticTokensRequest(const json& id, const json& params,
                              SemanticScope scope);
-  // On a worker, without mutex_.
+  // The answer to one, from the entry's snapshot; called with mutex_ held.
+  void answerTokens(const Entry& entry, const Pending& pending);
+  // On a worker, without mutex_: the tokens of the snapshot.
   void runSemanticTokens(const json& id, const std::string& key,
-                         SemanticScope scope, std::string text,
-                         CheckSettings settings, SemanticRequest request,
-                         std::string previousResultId);
+                         const Pending& pending,
+                         std::shared_ptr<const Snapshot> snapshot,
+                         SemanticRequest request);
 
   // --- checks (checks.cpp); each called with mutex_ held ---
   // Checks the open document's newest text, with a check already under way
