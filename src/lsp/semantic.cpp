@@ -39,6 +39,11 @@ void Server::State::semanticTokensRequest(const json& id, const json& params,
     return;
   }
   Entry& entry = found->second;
+  if (scope != SemanticScope::range && entry.text.size() > kLargestWholeText) {
+    // Known at once, without a tree (see answerTokens).
+    respondText(id, "null");
+    return;
+  }
   pending.generation = entry.generation;
   queue(key, entry, std::move(pending));
 }
