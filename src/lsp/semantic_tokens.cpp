@@ -104,7 +104,7 @@ std::optional<SemanticType> restrictionType(TokenKind kind) {
   }
 }
 
-// The predefined types, shown with defaultLibrary where a name of one part
+// The predefined types, shown with defaultLibrary where an unqualified name
 // uses them.
 bool isPredefinedType(std::string_view name) {
   return name == "Real" || name == "Integer" || name == "Boolean" ||
