@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 
+#include "lsp/symbols.h"
+
 namespace tarnwick::lsp {
 namespace {
 
@@ -370,17 +372,31 @@ Node classEndingAt(const SyntaxTree& tree, std::size_t offset) {
 }  // namespace
 
 std::vector<Problem> diagnose(std::string_view text,
-                              const CheckSettings& settings) {
+                              const CheckSettings& settings,
+                              std::vector<ClassHeader>* classes) {
   ParseOptions options = optionsOf(settings);
   options.checkOnly = true;
   std::vector<Problem> problems;
   if (settings.maxErrors != 1) {
     // A valid text is checked as it is scanned, keeping no tokens; only one
-    // with errors is parsed again, recovering.
-    if (!check(std::string(text), options)) return problems;
+    // with errors is parsed again, recovering. The classes come from the
+    // tokens, which a parse that builds no tree keeps: for them a valid
+    // text is parsed so, and is done with.
+    if (classes) {
+      const SyntaxTree tokens = parse(std::string(text), options);
+      if (tokens.ok()) {
+        *classes = classHeaders(tokens);
+        return problems;
+      }
+    } else if (!check(std::string(text), options)) {
+      return problems;
+    }
     options.maxErrors = settings.maxErrors;
   }
   const SyntaxTree tokens = parse(std::string(text), options);
+  // Those of a text with errors from the tokens of the parse that
+  // recovered, which scanned past an unexpected character.
+  if (classes) *classes = classHeaders(tokens);
   problems.reserve(tokens.diagnostics().size());
   for (const Diagnostic& diagnostic : tokens.diagnostics())
     problems.push_back(problemOf(text, diagnostic, tokens));

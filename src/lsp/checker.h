@@ -89,6 +89,19 @@ struct Fold {
   std::size_t begin = 0, end = 0;  // first and one past the last byte
 };
 
+// A class a text defines, for the index of the workspace's classes: its
+// full name (the text's "within" name, the names of the classes around it
+// and its own, joined by dots), where its own name begins in that full name
+// (0 at the top of a text without "within"; the container's name is the
+// part before the dot there), its kind and the bytes of its name.
+struct ClassHeader {
+  std::string name;
+  std::size_t shortName = 0;
+  OutlineKind kind = OutlineKind::classLike;
+  std::size_t nameBegin = 0, nameEnd = 0;
+  bool operator==(const ClassHeader&) const = default;
+};
+
 struct Outline {
   std::vector<OutlineEntry> entries;
   std::vector<Fold> folds;
@@ -108,9 +121,11 @@ struct Fix {
 // The errors of a text: none when it is valid, else up to
 // settings.maxErrors of them in input order, the first error of a check
 // that stops at it always among them as that check reports it. Builds no
-// tree.
+// tree. With classes, also the classes of the text (see classHeaders), for a
+// text with errors too.
 std::vector<Problem> diagnose(std::string_view text,
-                              const CheckSettings& settings);
+                              const CheckSettings& settings,
+                              std::vector<ClassHeader>* classes = nullptr);
 
 // The tree of a text for the requests on it: that of a valid text, or for
 // one with errors (valid false) the tree recovery makes, in which what it

@@ -23,6 +23,12 @@ Problem outOfMemory() {
   return Problem{DiagnosticKind::memory, 0, 0, "out of memory"};
 }
 
+// Whether a check collects the classes of the text for workspace/symbol:
+// those of Modelica texts, whose classes other files name.
+bool indexes(const CheckSettings& settings) {
+  return settings.dialect == Dialect::modelica;
+}
+
 }  // namespace
 
 void Server::State::checkDocument(const std::string& key, Entry& entry) {
@@ -109,12 +115,16 @@ void Server::State::runDocumentCheck(const std::string& key,
   // the text before.
   std::vector<Problem> problems;
   std::optional<LineIndex> lines;
+  std::vector<IndexedClass> classes;
   try {
-    problems = diagnose(text, settings);
+    std::vector<ClassHeader> headers;
+    problems = diagnose(text, settings, indexes(settings) ? &headers : nullptr);
     lines.emplace(text);
+    classes = indexClasses(headers, *lines, encoding);
   } catch (const std::bad_alloc&) {
     problems.assign(1, outOfMemory());
     lines.emplace(std::string_view());
+    classes.clear();
   }
   // Out of memory, there is no tree to make either.
   const bool treeless =
@@ -133,6 +143,7 @@ void Server::State::runDocumentCheck(const std::string& key,
   const auto lock = workerLock();
   if (!current()) return;  // a newer text has been checked or is on its way
   Entry& entry = entries_[key];
+  entry.classes = std::move(classes);
   const LineIndex& index = checked ? checked->lines : *lines;
   publish(entry,
           diagnostics(problems, Placement{index, encoding, entry.uri}, client_),
@@ -221,25 +232,41 @@ void Server::State::runFileCheck(const std::string& key,
       error ? 0 : std::filesystem::file_size(path, error);
   const bool stamped = !error;
   std::string text;
+  bool readable = true;
   {
     std::ifstream file(path, std::ios::binary);
-    if (!file) return;  // gone, or never readable: nothing to say
-    text.assign(std::istreambuf_iterator<char>(file),
-                std::istreambuf_iterator<char>());
-    if (file.bad()) return;
+    readable = file.good();
+    if (readable) {
+      text.assign(std::istreambuf_iterator<char>(file),
+                  std::istreambuf_iterator<char>());
+      readable = !file.bad();
+    }
+  }
+  if (!readable) {
+    // Gone, or never readable: nothing to say, and no classes to offer.
+    const auto lock = workerLock();
+    if (current()) entries_[key].classes.clear();
+    return;
   }
   json list;
+  std::vector<IndexedClass> classes;
   try {
-    list = diagnostics(diagnose(text, settings),
-                       Placement{LineIndex(text), encoding, uri}, client);
+    std::vector<ClassHeader> headers;
+    std::vector<Problem> problems =
+        diagnose(text, settings, indexes(settings) ? &headers : nullptr);
+    const LineIndex lines(text);
+    classes = indexClasses(headers, lines, encoding);
+    list = diagnostics(problems, Placement{lines, encoding, uri}, client);
   } catch (const std::bad_alloc&) {
     list = diagnostics({outOfMemory()},
                        Placement{LineIndex(std::string_view()), encoding, uri},
                        client);
+    classes.clear();
   }
   const auto lock = workerLock();
   if (!current()) return;
   Entry& entry = entries_[key];
+  entry.classes = std::move(classes);
   entry.stamped = stamped;
   entry.modified = modified;
   entry.fileSize = fileSize;

@@ -1,7 +1,7 @@
 // The documents open in the editor: their texts as they are opened, changed
 // and closed, and the requests on them (documentSymbol, foldingRange,
-// codeAction), which wait for the check of the newest text and are answered
-// from its snapshot.
+// codeAction, selectionRange), which wait for the check of the newest text
+// and are answered from its snapshot.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "lsp/memory.h"
+#include "lsp/selection.h"
 #include "lsp/state.h"
 #include "lsp/uri.h"
 
@@ -149,10 +150,12 @@ void Server::State::didClose(const json& params) {
   std::error_code error;
   if (options_.useFiles && path && inWorkspace(*path) &&
       std::filesystem::is_regular_file(*path, error)) {
-    entry.reportedFromDisk = true;  // whatever the editor showed goes
-    checkFile(key, entry, *path, nullptr);
+    entry.reportedFromDisk = true;          // whatever the editor showed goes
+    checkFile(key, entry, *path, nullptr);  // and its classes with it
   } else {
     entry.reportedFromDisk = false;
+    entry.classes.clear();
+    entry.classes.shrink_to_fit();
     publish(entry, json::array(), false);
   }
   releaseMemory(freed);
@@ -197,7 +200,15 @@ void Server::State::documentRequest(const json& id, const json& params,
     return;
   }
   Entry& entry = found->second;
-  Pending request{id, asked, entry.generation, {}, {}};
+  Pending request{id, asked, entry.generation, {}, {}, {}};
+  if (asked == Asked::selection) {
+    const json& given = params.at("positions");
+    if (!given.is_array())
+      throw std::invalid_argument("positions must be an array");
+    request.positions.reserve(given.size());
+    for (const json& position : given)
+      request.positions.push_back(positionOf(position));
+  }
   if (asked == Asked::fixes) {
     const json& range = params.at("range");
     request.start = positionOf(range.at("start"));
@@ -274,6 +285,23 @@ void Server::State::answer(Entry& entry) {
         break;
       case Asked::tokens:
         break;  // above
+      case Asked::selection: {
+        // The positions are of the text the request was made on: on a
+        // newer one they would point elsewhere.
+        if (pending.generation != snapshot->generation) {
+          fail(pending.id, ErrorCode::contentModified, "the document changed");
+          break;
+        }
+        std::vector<std::size_t> offsets;
+        offsets.reserve(pending.positions.size());
+        for (const Position& position : pending.positions)
+          offsets.push_back(
+              snapshot->lines.offset(position, snapshot->encoding));
+        respondText(pending.id, selectionRangesJson(
+                                    selectionChains(snapshot->tree, offsets),
+                                    snapshot->lines, snapshot->encoding));
+        break;
+      }
     }
   }
   // The JSON of a large outline is many small blocks, freed by now.

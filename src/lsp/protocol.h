@@ -27,6 +27,7 @@ enum class ErrorCode : int {
   // The protocol's.
   serverNotInitialized = -32002,
   requestCancelled = -32800,
+  contentModified = -32801,
 };
 
 // The severity of a diagnostic.

@@ -214,6 +214,10 @@ void Server::State::handleRequest(const json& id, const std::string& method,
     semanticTokensRequest(id, params, SemanticScope::delta);
   } else if (method == "textDocument/semanticTokens/range") {
     semanticTokensRequest(id, params, SemanticScope::range);
+  } else if (method == "textDocument/selectionRange") {
+    documentRequest(id, params, Asked::selection);
+  } else if (method == "workspace/symbol") {
+    workspaceSymbols(id, params);
   } else {
     fail(id, ErrorCode::methodNotFound, "unknown method " + method);
   }
@@ -331,6 +335,8 @@ json Server::State::initialize(const json& params) {
                     {"tokenModifiers", semanticModifierNames()}}},
                   {"full", {{"delta", true}}},
                   {"range", true}}},
+                {"selectionRangeProvider", true},
+                {"workspaceSymbolProvider", true},
                 {"workspace",
                  {{"workspaceFolders",
                    {{"supported", true}, {"changeNotifications", true}}}}}}},

@@ -5,12 +5,16 @@
 //                  lifecycle (initialize, shutdown, exit) and the output
 //   settings.cpp   the client's settings and the settings of a check
 //   documents.cpp  the documents open in the editor and the requests on them
-//                  (documentSymbol, foldingRange, codeAction)
+//                  (documentSymbol, foldingRange, codeAction, selectionRange)
 //   semantic.cpp   the semantic tokens of a document (lsp/semantic_tokens.h)
 //   checks.cpp     the checks of documents and files, run on the pool
 //   workspace.cpp  the workspace: its folders, their walk, watched files,
-//                  the poll of files on save for clients that watch none
+//                  the poll of files on save for clients that watch none,
+//                  the index of its classes behind workspace/symbol
 //   encoders.cpp   the JSON of what a check found (lsp/encoders.h)
+//   selection.cpp  selection ranges from a tree (lsp/selection.h)
+//   symbols.cpp    class headers from tokens, the match of a query against
+//                  them (lsp/symbols.h)
 //   text.cpp       the text of an open document as it is edited
 //   received_text.cpp  messages the JSON reader refuses, mended
 //   memory.cpp     memory given back to the system
@@ -37,6 +41,7 @@
 #include "lsp/semantic_tokens.h"
 #include "lsp/server.h"
 #include "lsp/snapshot.h"
+#include "lsp/symbols.h"
 #include "lsp/text.h"
 #include "lsp/transport.h"
 
@@ -57,7 +62,7 @@ class Server::State {
 
  private:
   // A request on a document waiting for the check of its newest text.
-  enum class Asked { symbols, folds, fixes, tokens };
+  enum class Asked { symbols, folds, fixes, tokens, selection };
   enum class SemanticScope { full, delta, range };
   struct Pending {
     json id;
@@ -72,6 +77,7 @@ class Server::State {
     SemanticScope scope = SemanticScope::full;
     std::string previousResultId{};
     bool multiline = false;
+    std::vector<Position> positions{};  // those of a selectionRange request
   };
   // A document's newest text as it was checked, kept until a request asks
   // for its tree, which is then made of it.
@@ -113,6 +119,10 @@ class Server::State {
     // request names by their resultId.
     std::string semanticResultId;
     std::shared_ptr<const std::vector<std::uint32_t>> semanticData;
+    // The classes of the text last checked, for workspace/symbol: of the
+    // editor's text while the document is open (even with errors, as far
+    // as its tokens go), else of the file on disk.
+    std::vector<IndexedClass> classes;
   };
   // One check of every file of the workspace (or of folders added to it),
   // reported in the log when the last file is done unless a new pass has
@@ -204,7 +214,7 @@ class Server::State {
   // A string of a document's text from the message, with its raw bytes.
   std::string takeText(json& value) const;
   void cancel(const json& params);
-  // A documentSymbol, foldingRange or codeAction request.
+  // A documentSymbol, foldingRange, codeAction or selectionRange request.
   void documentRequest(const json& id, const json& params, Asked asked);
   // Adds a request on the document, answered at once from the snapshot of
   // its newest text or once that text is checked and its tree made;
@@ -263,6 +273,7 @@ class Server::State {
   void checkFolders(std::vector<std::filesystem::path> folders, bool poll);
   void didChangeWatchedFiles(const json& params);
   void didChangeWorkspaceFolders(const json& params);
+  void workspaceSymbols(const json& id, const json& params);
   // On a worker.
   void walkWorkspace(const std::vector<std::filesystem::path>& folders,
                      const std::shared_ptr<WorkspacePass>& pass);

@@ -1,6 +1,7 @@
 // The workspace: which files belong to it, the walk of its folders that
 // checks every file at the start and when the settings change, the changes
-// of files the client watches, and the log line of a finished pass.
+// of files the client watches, the log line of a finished pass, and the
+// classes the checks collected, which workspace/symbol searches.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -18,6 +20,7 @@
 #include "batch/walk.h"
 #include "lsp/file_names.h"
 #include "lsp/state.h"
+#include "lsp/symbols.h"
 #include "lsp/uri.h"
 
 namespace tarnwick::lsp {
@@ -272,6 +275,34 @@ void Server::State::finishFile(const std::shared_ptr<WorkspacePass>& pass) {
   log(MessageType::info, "tarnwick: checked " + std::to_string(pass->files) +
                              " files of the workspace in " + elapsed + " s, " +
                              std::to_string(pass->invalid.load()) + " invalid");
+}
+
+void Server::State::workspaceSymbols(const json& id, const json& params) {
+  // The most a query lists: enough to scroll through, few enough to send
+  // at once.
+  constexpr std::size_t kMostSymbols = 1000;
+  const json& query = params.at("query");
+  if (!query.is_string()) throw std::invalid_argument("query must be a string");
+  const std::string& text = query.get_ref<const std::string&>();
+  // Every class of every entry: the files of the workspace as last
+  // checked, and the open documents' texts in place of their files.
+  const std::lock_guard<std::mutex> lock(mutex_);
+  std::size_t count = 0;
+  for (const auto& [key, entry] : entries_) count += entry.classes.size();
+  std::vector<SymbolCandidate> candidates;
+  std::vector<std::pair<const Entry*, const IndexedClass*>> owners;
+  candidates.reserve(count);
+  owners.reserve(count);
+  for (const auto& [key, entry] : entries_)
+    for (const IndexedClass& symbol : entry.classes) {
+      candidates.push_back(SymbolCandidate{symbol.name, symbol.shortName});
+      owners.emplace_back(&entry, &symbol);
+    }
+  json result = json::array();
+  for (const std::size_t i : rankSymbols(text, candidates, kMostSymbols))
+    result.push_back(
+        symbolInformation(*owners[i].second, owners[i].first->uri));
+  respond(id, std::move(result));
 }
 
 }  // namespace tarnwick::lsp

@@ -1,12 +1,17 @@
 // The server's pieces that work on bytes: positions in both encodings, the
 // escaping of messages, file URIs and the framing of messages; and the
 // numbers and codes it writes into messages, the settings a check takes and
-// the nesting its threads allow.
+// the nesting its threads allow; the selection ranges of a tree, the class
+// headers of a text and the ranking of workspace symbols.
 #include <gtest/gtest.h>
 #include <tarnwick/syntax.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
@@ -20,6 +25,8 @@
 #include "lsp/positions.h"
 #include "lsp/protocol.h"
 #include "lsp/received_text.h"
+#include "lsp/selection.h"
+#include "lsp/symbols.h"
 #include "lsp/text.h"
 #include "lsp/transport.h"
 #include "lsp/uri.h"
@@ -433,6 +440,142 @@ TEST(WorkerPool, NestingLimitFitsTheStackOfTheThreadsThatRunTheJobs) {
   // With workers, their stacks: known once the pool is made.
   EXPECT_EQ(WorkerPool(2, stack, 0).nestingLimit(),
             nestingLimitForStack(stack));
+}
+
+// The texts of the ranges of the chain at the first "|" of marked, which
+// is taken out, innermost first and without the whole text, which ends
+// every chain; each range holds the one before it.
+std::vector<std::string> selectionAt(const std::string& marked,
+                                     std::size_t maxErrors = 0) {
+  const std::size_t at = marked.find('|');
+  std::string text = marked;
+  text.erase(at, 1);
+  ParseOptions options;
+  options.version = 36;
+  options.maxErrors = maxErrors;
+  const SyntaxTree tree = parse(text, options);
+  const std::vector<ByteRange> chain = selectionChains(tree, {at}).at(0);
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    EXPECT_LE(chain[i].begin, at) << marked;
+    EXPECT_GE(chain[i].end, at) << marked;
+    if (i > 0) {
+      EXPECT_TRUE(chain[i - 1] != chain[i] &&
+                  chain[i].begin <= chain[i - 1].begin &&
+                  chain[i - 1].end <= chain[i].end)
+          << marked << " at " << i;
+    }
+  }
+  EXPECT_EQ(chain.back(), (ByteRange{0, text.size()})) << marked;
+  for (std::size_t i = 0; i + 1 < chain.size(); ++i)
+    texts.push_back(text.substr(chain[i].begin, chain[i].end - chain[i].begin));
+  return texts;
+}
+
+TEST(Selection, ChainsRunFromTheTokenOutToTheWholeText) {
+  struct Case {
+    const char* marked;
+    std::vector<std::string> chain;
+  };
+  const std::vector<std::string> fromY = {"y",
+                                          "2*y",
+                                          "1 + 2*y",
+                                          "= 1 + 2*y",
+                                          "x = 1 + 2*y",
+                                          "Real x = 1 + 2*y",
+                                          "Real x = 1 + 2*y;",
+                                          "M Real x = 1 + 2*y; end M",
+                                          "model M Real x = 1 + 2*y; end M"};
+  const Case cases[] = {
+      // Inside a token; right after a name, before a sign, the name.
+      {"model M Real x = 1 + 2*|y; end M;", fromY},
+      {"model M Real x = 1 + 2*y|; end M;", fromY},
+      {"model M Real x = f|(y); end M;",
+       {"f", "f(y)", "= f(y)", "x = f(y)", "Real x = f(y)", "Real x = f(y);",
+        "M Real x = f(y); end M", "model M Real x = f(y); end M"}},
+      // Between the tokens of a node: that node.
+      {"model M Real x = 1 | + 2; end M;",
+       {"1  + 2", "= 1  + 2", "x = 1  + 2", "Real x = 1  + 2",
+        "Real x = 1  + 2;", "M Real x = 1  + 2; end M",
+        "model M Real x = 1  + 2; end M"}},
+      // In a comment or at the end of one: the comment (without its line
+      // break), then the node around it.
+      {"model M Real x; // a |note\n Real z; end M;",
+       {"// a note", "Real x; // a note\n Real z;",
+        "M Real x; // a note\n Real z; end M",
+        "model M Real x; // a note\n Real z; end M"}},
+      {"model M Real x; /* a note */| Real z; end M;",
+       {"/* a note */", "Real x; /* a note */ Real z;",
+        "M Real x; /* a note */ Real z; end M",
+        "model M Real x; /* a note */ Real z; end M"}},
+      // Before the first token and after the last: the whole text alone.
+      {"  |model M end M;\n", {"model", "model M end M", "model M end M;"}},
+      {"model M end M;\n |", {}},
+      // A broken text: its recovered tree, what was passed over in an error
+      // node.
+      {"model M Real x = 1 2 |3; Real y; end M;",
+       {"3", "2 3;", "M Real x = 1 2 3; Real y; end M",
+        "model M Real x = 1 2 3; Real y; end M"}},
+      {"model M Real x = ; Real |y; end M;",
+       {"y", "Real y", "Real x = ; Real y;", "M Real x = ; Real y; end M",
+        "model M Real x = ; Real y; end M"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(selectionAt(c.marked), c.chain) << c.marked;
+}
+
+TEST(Selection, ManyOffsetsInAnyOrderAndDeepTrees) {
+  // Every offset of a text at once, given backwards: each chain as alone.
+  const std::string text = "model M Real x = f(1, {2}); // n\nend M;";
+  const SyntaxTree tree = parse(text);
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = text.size() + 1; i-- > 0;) offsets.push_back(i);
+  const std::vector<std::vector<ByteRange>> all =
+      selectionChains(tree, offsets);
+  ASSERT_EQ(all.size(), offsets.size());
+  for (std::size_t i = 0; i < offsets.size(); ++i)
+    EXPECT_EQ(all[i], selectionChains(tree, {offsets[i]}).at(0)) << i;
+
+  // Nesting at the limit: a chain of thousands of ranges, each holding the
+  // one before, written as JSON nested as deep.
+  const std::size_t levels = kDefaultNestingLimit - 10;
+  const std::string deep = "model M Real x = " + std::string(levels, '(') +
+                           "1" + std::string(levels, ')') + "; end M;";
+  const std::size_t one = deep.find('1');
+  const std::string marked = deep.substr(0, one) + "|" + deep.substr(one);
+  const std::vector<std::string> chain = selectionAt(marked, 1);
+  ASSERT_GT(chain.size(), levels);
+  EXPECT_EQ(chain[0], "1");
+  EXPECT_EQ(chain[1], "(1)");
+  EXPECT_EQ(chain[2], "((1))");
+  const SyntaxTree deepTree = parse(deep);
+  const json written = json::parse(selectionRangesJson(
+      selectionChains(deepTree, {one}), LineIndex(deep), Encoding::utf16));
+  std::size_t depth = 0;
+  for (const json* at = &written.at(0); at; ++depth)
+    at = at->contains("parent") ? &at->at("parent") : nullptr;
+  EXPECT_EQ(depth, chain.size() + 1);
+}
+
+TEST(Selection, JsonInTheNegotiatedEncoding) {
+  // "ä" is two bytes and one UTF-16 unit; "😀" four bytes and two units.
+  const std::string text =
+      "model M String s = \"\xC3\xA4\xF0\x9F\x98\x80\"; end M;";
+  const SyntaxTree tree = parse(text);
+  const auto chains = selectionChains(tree, {text.find('"') + 1});
+  const json utf16 = json::parse(
+      selectionRangesJson(chains, LineIndex(text), Encoding::utf16));
+  const json utf8 =
+      json::parse(selectionRangesJson(chains, LineIndex(text), Encoding::utf8));
+  const json expected16 = {{"start", {{"line", 0}, {"character", 19}}},
+                           {"end", {{"line", 0}, {"character", 24}}}};
+  const json expected8 = {{"start", {{"line", 0}, {"character", 19}}},
+                          {"end", {{"line", 0}, {"character", 27}}}};
+  EXPECT_EQ(utf16.at(0).at("range"), expected16);
+  EXPECT_EQ(utf8.at(0).at("range"), expected8);
+  EXPECT_EQ(
+      json::parse(selectionRangesJson({}, LineIndex(text), Encoding::utf16)),
+      json::array());
 }
 
 }  // namespace
