@@ -18,10 +18,11 @@ struct ByteRange {
   bool operator==(const ByteRange&) const = default;
 };
 
-// For each offset, innermost first: the leaf it is in (or, between tokens,
-// the comment it is in or at the end of, else the leaf that ends right
-// before it, as after typing it), then every node around that with a
-// larger range, then the whole source. A place between the tokens of a
+// For each offset, innermost first: the leaf it is in (where two touch, a
+// name, number, string or keyword before a sign: "x|;" is in x; between
+// tokens, the comment it is in or at the end of, else the leaf that ends
+// right before it, as after typing it), then every node around that with
+// a larger range, then the whole source. A place between the tokens of a
 // node starts at that node. One walk over the tree for all the offsets,
 // without recursion; a tree without a root gives the whole source alone.
 std::vector<std::vector<ByteRange>> selectionChains(

@@ -241,6 +241,7 @@ TEST(Protocol, NamedNumbersHaveTheProtocolsValues) {
       {wire(ErrorCode::internalError), -32603},
       {wire(ErrorCode::serverNotInitialized), -32002},
       {wire(ErrorCode::requestCancelled), -32800},
+      {wire(ErrorCode::contentModified), -32801},
       {wire(DiagnosticSeverity::error), 1},
       {wire(MessageType::error), 1},
       {wire(MessageType::warning), 2},
@@ -576,6 +577,253 @@ TEST(Selection, JsonInTheNegotiatedEncoding) {
   EXPECT_EQ(
       json::parse(selectionRangesJson({}, LineIndex(text), Encoding::utf16)),
       json::array());
+}
+
+// The classes the check of a text collects.
+std::vector<ClassHeader> classesOfText(const std::string& text,
+                                       const CheckSettings& settings = {}) {
+  std::vector<ClassHeader> classes;
+  diagnose(text, settings, &classes);
+  return classes;
+}
+
+// The classes of a text as "kind full name", the kind's first letter
+// (p, c, f, r, n for connector, t), with where the own name begins as "|".
+std::vector<std::string> classesOf(const std::string& text) {
+  std::vector<std::string> listed;
+  for (const ClassHeader& header : classesOfText(text)) {
+    static constexpr char kinds[] = "pcfrnt";
+    std::string name = header.name;
+    EXPECT_EQ(text.substr(header.nameBegin, header.nameEnd - header.nameBegin),
+              name.substr(header.shortName))
+        << text;
+    if (header.shortName > 0) name.insert(header.shortName, "|");
+    listed.push_back(std::string(1, kinds[static_cast<int>(header.kind)]) +
+                     " " + name);
+  }
+  return listed;
+}
+
+TEST(ClassHeaders, FullNamesAndKindsFromTheTokens) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> classes;
+  };
+  const Case cases[] = {
+      {"within A.B;\n"
+       "package P \"doc\"\n"
+       "  encapsulated operator record R /* c */ end R;\n"
+       "  expandable connector Bus end Bus;\n"
+       "  pure function f input Real u; algorithm for i in 1:2 loop end for; "
+       "end f;\n"
+       "  type T = Real[3](each unit = \"m\");\n"
+       "  replaceable model M = N constrainedby O;\n"
+       "  model extends Base(x = 1) block Inner end Inner; end Base;\n"
+       "  operator 'constructor' end 'constructor';\n"
+       "end P;\n",
+       {"p A.B.|P", "r A.B.P.|R", "n A.B.P.|Bus", "f A.B.P.|f", "t A.B.P.|T",
+        "c A.B.P.|M", "c A.B.P.|Base", "c A.B.P.Base.|Inner",
+        "c A.B.P.|'constructor'"}},
+      // Classes of modifications, the function of a function argument and
+      // the "end" of a subscript are not the text's own classes.
+      {"model M\n"
+       "  extends E(redeclare package Medium = W);\n"
+       "  Real y = g(function h(a = 1)) + v[end];\n"
+       "  C c(redeclare model K = L);\n"
+       "  record S end S;\n"
+       "end M;\n"
+       "function F end F;\n",
+       {"c M", "r M.|S", "f F"}},
+      // Broken texts: what the tokens show, a bracket left open closed by
+      // the end of its class.
+      {"package P\n  model A\n    Real x = (1 + ;\n  end A;\n  model B end B;\n"
+       "end P;\n",
+       {"p P", "c P.|A", "c P.|B"}},
+      {"package P\n  model A\n", {"p P", "c P.|A"}},
+      // The scan of a check that recovers goes on past an unexpected
+      // character.
+      {"model M\n  Real x = 1 | 2;\nend M;\nmodel N end N;", {"c M", "c N"}},
+      {"within;\nmodel M end M;", {"c M"}},
+      {"", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(classesOf(c.text), c.classes) << c.text;
+}
+
+// The classes of the outline, as classHeaders gives them: every class the
+// outline lists, with the names of the classes around it.
+std::vector<ClassHeader> outlineClasses(const std::string& text,
+                                        const CheckSettings& settings) {
+  const std::vector<OutlineEntry> outline =
+      outlineOf(treeOf(text, settings, true)).entries;
+  std::string within;
+  const SyntaxTree tokens = [&] {
+    ParseOptions options;
+    options.version = settings.version;
+    options.scanOnly = true;
+    return parse(text, options);
+  }();
+  std::size_t t = 0;
+  while (t < tokens.tokenCount() && tokens.token(t).kind == TokenKind::COMMENT)
+    ++t;
+  if (tokens.token(t).kind == TokenKind::WITHIN)
+    for (++t; tokens.token(t).kind != TokenKind::SEMICOLON; ++t)
+      if (tokens.token(t).kind != TokenKind::COMMENT)
+        within += tokens.token(t).text;
+  std::vector<std::string> full(outline.size());
+  std::vector<ClassHeader> classes;
+  for (std::size_t i = 0; i < outline.size(); ++i) {
+    const OutlineEntry& entry = outline[i];
+    const std::string& around = entry.parent >= 0 ? full[entry.parent] : within;
+    full[i] = around.empty() ? entry.name : around + "." + entry.name;
+    const OutlineKind kind = entry.kind;
+    if (kind == OutlineKind::constant || kind == OutlineKind::field ||
+        kind == OutlineKind::enumerationLiteral)
+      continue;
+    // The outline shows a class redeclared in the modification of an
+    // extends clause (as the element of that clause); it is no class of
+    // the text's own.
+    if (text.compare(entry.begin, 7, "extends") == 0) continue;
+    classes.push_back(ClassHeader{full[i],
+                                  around.empty() ? 0 : around.size() + 1, kind,
+                                  entry.nameBegin, entry.nameEnd});
+  }
+  return classes;
+}
+
+std::vector<std::string> described(const std::vector<ClassHeader>& classes) {
+  std::vector<std::string> lines;
+  for (const ClassHeader& c : classes)
+    lines.push_back(std::to_string(static_cast<int>(c.kind)) + " " + c.name +
+                    " " + std::to_string(c.shortName) + " " +
+                    std::to_string(c.nameBegin) + "-" +
+                    std::to_string(c.nameEnd));
+  return lines;
+}
+
+std::vector<std::filesystem::path> modelicaFilesBelow(
+    const std::filesystem::path& root) {
+  std::vector<std::filesystem::path> files;
+  std::error_code error;
+  if (!std::filesystem::is_directory(root, error)) return files;
+  for (const auto& item :
+       std::filesystem::recursive_directory_iterator(root, error))
+    if (item.is_regular_file() && isModelicaFile(item.path()))
+      files.push_back(item.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST(ClassHeaders, AgreeWithTheOutlineOnTheExamplesAndTheLibraries) {
+  const std::filesystem::path source(TARNWICK_SOURCE_DIR);
+  const char* corpus = std::getenv("TARNWICK_CORPUS_DIR");
+  const std::filesystem::path libraries =
+      corpus ? std::filesystem::path(corpus)
+             : source / ".." / "shared" / "corpus";
+  std::size_t files = 0, classes = 0;
+  for (const std::filesystem::path& root :
+       {source / "examples", libraries / "msl-3.2.3", libraries / "msl-4.1.0"})
+    for (const std::filesystem::path& file : modelicaFilesBelow(root)) {
+      std::ifstream in(file, std::ios::binary);
+      const std::string text(std::istreambuf_iterator<char>(in), {});
+      CheckSettings settings;
+      if (!diagnose(text, settings).empty()) continue;  // valid ones only
+      const std::vector<ClassHeader> expected = outlineClasses(text, settings);
+      ASSERT_EQ(described(classesOfText(text, settings)), described(expected))
+          << file;
+      ++files;
+      classes += expected.size();
+    }
+  // The examples' valid files alone: 4 files, 17 classes.
+  EXPECT_GE(files, 4u);
+  EXPECT_GE(classes, 17u);
+}
+
+TEST(WorkspaceSymbols, RankedByHowTheQueryMatches) {
+  const std::vector<std::string> names = {
+      "Modelica.Blocks.Continuous.PID",
+      "Modelica.Blocks.Continuous.PI",
+      "Modelica.Blocks.Continuous.LimPID",
+      "Modelica.Blocks.Continuous",
+      "Modelica.Blocks.Interfaces.SISO",
+      "Modelica.Electrical.Analog.Basic.Resistor",
+      "Lib.pipe",
+      "Lib.Pipe",
+      "Lib.PipeWall.Pipes",
+      "Lib.MyPipe",
+      "Lib.Bulbpipe",
+      "Lib",
+  };
+  std::vector<SymbolCandidate> candidates;
+  for (const std::string& name : names)
+    candidates.push_back(SymbolCandidate{
+        name, name.find('.') == std::string::npos ? 0 : name.rfind('.') + 1});
+  struct Case {
+    const char* query;
+    std::size_t limit;
+    std::vector<std::string> ranked;
+  };
+  const Case cases[] = {
+      // Its own name, then a prefix of it, then inside it, then inside the
+      // full name, then the starts of words, then any subsequence; shorter
+      // names first, then by name.
+      {"pipe",
+       10,
+       {"Lib.Pipe", "Lib.pipe", "Lib.PipeWall.Pipes", "Lib.MyPipe",
+        "Lib.Bulbpipe"}},
+      {"PI",
+       5,
+       {"Modelica.Blocks.Continuous.PI", "Lib.Pipe", "Lib.pipe",
+        "Lib.PipeWall.Pipes", "Modelica.Blocks.Continuous.PID"}},
+      {"lbpw", 10, {"Lib.PipeWall.Pipes"}},
+      {"BlCoPI",
+       10,
+       {"Modelica.Blocks.Continuous.PI", "Modelica.Blocks.Continuous.PID",
+        "Modelica.Blocks.Continuous.LimPID"}},
+      {"continuous.pi",
+       10,
+       {"Modelica.Blocks.Continuous.PI", "Modelica.Blocks.Continuous.PID",
+        "Modelica.Blocks.Continuous.LimPID"}},
+      {"MEABR",
+       10,
+       {"Modelica.Electrical.Analog.Basic.Resistor",
+        "Modelica.Blocks.Interfaces.SISO"}},
+      // Words before a shorter name that only holds the letters.
+      {"BlPI",
+       10,
+       {"Modelica.Blocks.Continuous.PI", "Modelica.Blocks.Continuous.PID",
+        "Modelica.Blocks.Continuous.LimPID", "Lib.Bulbpipe",
+        "Lib.PipeWall.Pipes"}},
+      {"zz", 10, {}},
+      // No query: every class, the shortest names first.
+      {"", 3, {"Lib", "Lib.Pipe", "Lib.pipe"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> ranked;
+    for (const std::size_t i : rankSymbols(c.query, candidates, c.limit))
+      ranked.push_back(names.at(i));
+    EXPECT_EQ(ranked, c.ranked) << c.query;
+  }
+}
+
+TEST(WorkspaceSymbols, SymbolInformationOfAnIndexedClass) {
+  // The name after an "ä", two bytes and one UTF-16 unit.
+  const std::string text =
+      "within A;\npackage P\n  model N \"\xC3\xA4\" end N; model M end M;\n"
+      "end P;\n";
+  CheckSettings settings;
+  const std::vector<IndexedClass> indexed = indexClasses(
+      classesOfText(text, settings), LineIndex(text), Encoding::utf16);
+  ASSERT_EQ(indexed.size(), 3u);
+  EXPECT_EQ(symbolInformation(indexed[2], "file:///w/P.mo"),
+            json::parse(R"({"name": "A.P.M", "kind": 5,
+                "containerName": "A.P",
+                "location": {"uri": "file:///w/P.mo", "range": {
+                  "start": {"line": 2, "character": 27},
+                  "end": {"line": 2, "character": 28}}}})"));
+  EXPECT_EQ(symbolInformation(indexed[0], "file:///w/P.mo")["containerName"],
+            "A");
+  const IndexedClass top{"M", 0, OutlineKind::function, {0, 9}, {0, 10}};
+  EXPECT_FALSE(symbolInformation(top, "u").contains("containerName"));
 }
 
 }  // namespace
