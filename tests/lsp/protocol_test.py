@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The language server driven by a scripted client: the lifecycle, the
 diagnostics of documents as they are edited, positions in both encodings,
-configuration, outline and folding, malformed input and the check of a
-workspace at startup.
+configuration, outline and folding, selection ranges, malformed input, the
+check of a workspace at startup and its classes as workspace symbols.
 
     protocol_test.py SERVER SOURCE_DIR
 """
@@ -26,6 +26,8 @@ SERVER = sys.argv[1]
 SANITIZED = os.environ.get("TARNWICK_SANITIZED") == "1"
 SOURCE = Path(sys.argv[2])
 EXAMPLES = SOURCE / "examples"
+CORPUS = Path(os.environ.get("TARNWICK_CORPUS_DIR")
+              or SOURCE.resolve().parent / "shared" / "corpus")
 
 
 # The legend of the semantic tokens, as docs/editors.md lists it.
@@ -76,6 +78,8 @@ def test_lifecycle():
             "legend": {"tokenTypes": TOKEN_TYPES,
                        "tokenModifiers": TOKEN_MODIFIERS},
             "full": {"delta": True}, "range": True},
+        "selectionRangeProvider": True,
+        "workspaceSymbolProvider": True,
         "workspace": {"workspaceFolders": {"supported": True,
                                            "changeNotifications": True}},
     }, response
@@ -688,6 +692,57 @@ def test_semantic_tokens():
     assert client.finish() == 0
 
 
+def selection_texts(text, selection):
+    """The texts of a SelectionRange and its parents, innermost first."""
+    lines = text.split("\n")
+    starts = [0]
+    for line in lines:
+        starts.append(starts[-1] + len(line) + 1)
+    texts = []
+    while selection:
+        r = selection["range"]
+        begin = starts[r["start"]["line"]] + r["start"]["character"]
+        end = starts[r["end"]["line"]] + r["end"]["character"]
+        texts.append(text[begin:end])
+        selection = selection.get("parent")
+    return texts
+
+
+def test_selection_ranges():
+    client = Client(SERVER)
+    client.initialize()
+    uri = "file:///nowhere/Selection.mo"
+    text = "model M\n  Real x = 1 + 2*y; // note\nequation\n  der(x) = -x;\nend M;\n"
+    open_document(client, uri, text)
+    client.diagnostics(uri, 1)
+    at = [{"line": 1, "character": 17}, {"line": 1, "character": 24},
+          {"line": 3, "character": 2}]
+    result = client.call("textDocument/selectionRange", {
+        "textDocument": {"uri": uri}, "positions": at})["result"]
+    # Out from the composition: the class's specifier, the class, the
+    # whole definition and the whole text.
+    around = [text[10:-8], text[6:-2], text[:-2], text[:-1], text]
+    assert [selection_texts(text, r) for r in result] == [
+        ["y", "2*y", "1 + 2*y", "= 1 + 2*y", "x = 1 + 2*y",
+         "Real x = 1 + 2*y", "Real x = 1 + 2*y;"] + around,
+        ["// note"] + around,
+        ["der", "der(x)", "der(x) = -x", "equation\n  der(x) = -x;"] + around,
+    ], result
+    # A broken text, not yet checked: the tree of the newest text, recovered.
+    broken = "model M\n  Real x = ;\n  Real y;\nend M;\n"
+    change(client, uri, 2, [{"text": broken}])
+    result = client.call("textDocument/selectionRange", {
+        "textDocument": {"uri": uri},
+        "positions": [{"line": 2, "character": 7}]})["result"]
+    assert selection_texts(broken, result[0])[:3] == \
+        ["y", "Real y", "Real x = ;\n  Real y;"], result
+    closed = client.call("textDocument/selectionRange", {
+        "textDocument": {"uri": "file:///nowhere/Other.mo"},
+        "positions": []})
+    assert closed["error"]["code"] == -32602, closed
+    assert client.finish() == 0
+
+
 def test_malformed_input():
     client = Client(SERVER)
     client.initialize()
@@ -855,6 +910,109 @@ def test_workspace():
             {"uri": (root / "Lib/Sub").as_uri(), "type": 3}]})
         assert client.diagnostics(eof.as_uri())["diagnostics"] == []
         assert client.finish() == 0
+
+
+def symbol_names(client, query):
+    result = client.call("workspace/symbol", {"query": query})["result"]
+    return [s["name"] for s in result]
+
+
+def test_workspace_symbols():
+    with tempfile.TemporaryDirectory() as folder:
+        root = Path(folder)
+        shutil.copytree(EXAMPLES / "valid", root / "valid")
+        shutil.copytree(EXAMPLES / "errors", root / "errors")
+        client = Client(SERVER)
+        client.initialize(workspaceFolders=[{"uri": root.as_uri(),
+                                             "name": "ws"}])
+        client.wait(lambda m: m.get("method") == "window/logMessage"
+                    and "files of the workspace" in m["params"]["message"])
+        circuit = (root / "valid/Circuit.mo").as_uri()
+        result = client.call("workspace/symbol",
+                             {"query": "resistor"})["result"]
+        assert result == [
+            {"name": "Circuit.Resistor", "kind": 5,
+             "containerName": "Circuit",
+             "location": {"uri": circuit, "range": {
+                 "start": {"line": 23, "character": 8},
+                 "end": {"line": 23, "character": 16}}}},
+            {"name": "Circuit.ResistorData", "kind": 23,
+             "containerName": "Circuit",
+             "location": {"uri": circuit, "range": {
+                 "start": {"line": 6, "character": 9},
+                 "end": {"line": 6, "character": 21}}}},
+        ], result
+        # A file with an error offers the classes its tokens show.
+        assert symbol_names(client, "oscil") == ["Oscillator"]
+        assert symbol_names(client, "CiTwo") == ["Circuit.TwoPin"]
+
+        # An open document offers the editor's text instead of the file's,
+        # until it is closed.
+        tank = (root / "valid/Tank.mo").as_uri()
+        open_document(client, tank, "within Plant;\nmodel Reservoir\n"
+                      "  model Inlet end Inlet;\nend Reservoir;\n")
+        client.diagnostics(tank, 1)
+        assert symbol_names(client, "tank") == []
+        assert symbol_names(client, "reservoir") == \
+            ["Plant.Reservoir", "Plant.Reservoir.Inlet"]
+        change(client, tank, 2, [{"text": "model Reservoir\n  Real x\n"}])
+        client.diagnostics(tank, 2)
+        assert symbol_names(client, "reservoir") == ["Reservoir"]
+        client.notify("textDocument/didClose",
+                      {"textDocument": {"uri": tank}})
+        client.diagnostics(tank)
+        assert symbol_names(client, "tank") == ["Tank"]
+        assert symbol_names(client, "reservoir") == []
+        # A document outside the workspace, while it is open.
+        elsewhere = "file:///nowhere/Elsewhere.mo"
+        open_document(client, elsewhere, "model Elsewhere end Elsewhere;\n")
+        client.diagnostics(elsewhere, 1)
+        assert symbol_names(client, "elsewhere") == ["Elsewhere"]
+        client.notify("textDocument/didClose",
+                      {"textDocument": {"uri": elsewhere}})
+        client.diagnostics(elsewhere)
+        assert symbol_names(client, "elsewhere") == []
+
+        # Deleted, created and changed on disk.
+        (root / "valid/Thermo.mo").unlink()
+        client.notify("workspace/didChangeWatchedFiles", {"changes": [
+            {"uri": (root / "valid/Thermo.mo").as_uri(), "type": 3}]})
+        assert symbol_names(client, "thermo") == ["Thermostat"]
+        fresh = root / "valid/Fresh.mo"
+        fresh.write_text("package Fresh\n  model Cold\n    Real x\n"
+                         "  end Cold;\nend Fresh;\n")
+        client.notify("workspace/didChangeWatchedFiles", {"changes": [
+            {"uri": fresh.as_uri(), "type": 1}]})
+        client.diagnostics(fresh.as_uri())
+        assert symbol_names(client, "cold") == ["Fresh.Cold"]
+        # The 19 classes of the examples, less the 6 of Thermo, and Fresh.
+        assert len(symbol_names(client, "")) == 19 - 6 + 2
+        bad = client.call("workspace/symbol", {"query": 3})
+        assert bad["error"]["code"] == -32602, bad
+        assert client.finish() == 0
+
+    # The libraries, when they are there.
+    library = CORPUS / "msl-4.1.0"
+    if not library.is_dir():
+        print("     (no %s: its symbols not checked)" % library)
+        return
+    client = Client(SERVER)
+    client.initialize(workspaceFolders=[{"uri": library.as_uri(),
+                                         "name": "msl"}])
+    client.wait(lambda m: m.get("method") == "window/logMessage"
+                and "files of the workspace" in m["params"]["message"])
+    result = client.call("workspace/symbol", {"query": "BlCoPI"})["result"]
+    first = result[0]
+    assert first["name"] == "Modelica.Blocks.Continuous.PI", result[:3]
+    assert first["containerName"] == "Modelica.Blocks.Continuous", first
+    assert first["kind"] == 5, first
+    assert first["location"]["uri"].endswith(
+        "/Modelica/Blocks/Continuous.mo"), first
+    assert len(symbol_names(client, "")) == 1000
+    continuous = [n for n in symbol_names(client, "Modelica.Blocks.Continuous.")
+                  if n.startswith("Modelica.Blocks.Continuous.")]
+    assert 20 <= len(continuous) <= 200, continuous
+    assert client.finish() == 0
 
 
 def resident_mb(client, peak=False):
