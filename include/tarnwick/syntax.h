@@ -477,6 +477,9 @@ class TARNWICK_API SyntaxTree {
   // empty Token (TokenKind::NONE, no text, 0 everywhere).
   std::size_t tokenCount() const;
   Token token(std::size_t index) const;
+  // The kind of token(index) alone, at less cost than the whole token: for
+  // a walk over every token that reads few of them whole.
+  TokenKind tokenKind(std::size_t index) const;
 
   // The bytes of the input as given.
   std::string_view source() const;

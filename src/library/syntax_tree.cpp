@@ -307,6 +307,13 @@ Token SyntaxTree::token(std::size_t index) const {
   return state_ ? state_->token(index) : Token{};
 }
 
+TokenKind SyntaxTree::tokenKind(std::size_t index) const {
+  if (!state_) return TokenKind::NONE;
+  const TokenList& tokens = state_->tokens;
+  if (index < tokens.size()) return tokens.kind(index);
+  return index == tokens.size() ? TokenKind::END_OF_INPUT : TokenKind::NONE;
+}
+
 std::string_view SyntaxTree::source() const {
   if (!state_) return {};
   return state_->source();

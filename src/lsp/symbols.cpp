@@ -39,6 +39,32 @@ bool restriction(TokenKind kind, OutlineKind& out) {
   }
 }
 
+// The tokens a walk over a text looks at outside a class header: brackets,
+// "end" and the restrictions that begin a class.
+bool matters(TokenKind kind) {
+  switch (kind) {
+    case TokenKind::LPAREN:
+    case TokenKind::LBRACKET:
+    case TokenKind::LBRACE:
+    case TokenKind::RPAREN:
+    case TokenKind::RBRACKET:
+    case TokenKind::RBRACE:
+    case TokenKind::END:
+    case TokenKind::CLASS:
+    case TokenKind::MODEL:
+    case TokenKind::BLOCK:
+    case TokenKind::OPERATOR:
+    case TokenKind::PACKAGE_:
+    case TokenKind::FUNCTION:
+    case TokenKind::RECORD:
+    case TokenKind::CONNECTOR:
+    case TokenKind::TYPE:
+      return true;
+    default:
+      return false;
+  }
+}
+
 char folded(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 bool upper(char c) { return c >= 'A' && c <= 'Z'; }
 bool lower(char c) { return c >= 'a' && c <= 'z'; }
@@ -108,91 +134,142 @@ bool wordStarts(std::string_view query, std::string_view name,
 }  // namespace
 
 std::vector<ClassHeader> classHeaders(const SyntaxTree& tree) {
+  // One look at each token, in a walk that remembers what the tokens
+  // before it began: the check of a whole workspace goes through them all,
+  // so that reading them is the cost that counts.
+  enum class State {
+    start,       // before the first token: "within" may come
+    within,      // in the name after "within"
+    free,        // anywhere else
+    afterEnd,    // after "end": a name closes a class
+    restricted,  // after the restriction of a class: its name comes
+    named,       // after its name: "=" makes it short
+  };
   std::vector<ClassHeader> classes;
-  const std::size_t count = tree.tokenCount();
-  auto next = [&](std::size_t t) {
-    while (t < count && tree.token(t).kind == TokenKind::COMMENT) ++t;
-    return t;  // count at the end
-  };
-  auto kindAt = [&](std::size_t t) {
-    return t < count ? tree.token(t).kind : TokenKind::END_OF_INPUT;
-  };
   // The full name of the innermost class open at the token, and the length
   // it had before each class around that one was opened.
   std::string prefix;
   std::vector<std::size_t> open;
-  std::size_t t = next(0);
-  if (kindAt(t) == TokenKind::WITHIN) {
-    for (t = next(t + 1);
-         kindAt(t) == TokenKind::IDENT || kindAt(t) == TokenKind::DOT;
-         t = next(t + 1))
-      prefix += tree.token(t).text;
-  }
   // Classes are elements outside any bracket: those in a modification
   // ("redeclare model M = N" in parentheses) are not the text's own, nor
   // is the "function" of a function argument.
   std::size_t depth = 0;
-  for (; t < count; t = next(t + 1)) {
-    const TokenKind kind = tree.token(t).kind;
-    switch (kind) {
-      case TokenKind::LPAREN:
-      case TokenKind::LBRACKET:
-      case TokenKind::LBRACE:
-        ++depth;
-        continue;
-      case TokenKind::RPAREN:
-      case TokenKind::RBRACKET:
-      case TokenKind::RBRACE:
-        if (depth > 0) --depth;
-        continue;
-      case TokenKind::END: {
-        // "end Name" closes a class ("end for", "end if" are keywords, the
-        // "end" of a subscript is in brackets). It stands nowhere inside
-        // brackets, so that a bracket a broken text left open ends there.
-        const std::size_t name = next(t + 1);
-        if (kindAt(name) != TokenKind::IDENT) continue;
-        depth = 0;
-        if (!open.empty()) {
-          prefix.resize(open.back());
-          open.pop_back();
+  State state = State::start;
+  OutlineKind kind = OutlineKind::classLike;
+  bool extended = false;  // "model extends M"
+  ClassHeader header;
+  const std::size_t count = tree.tokenCount();
+  for (std::size_t t = 0; t < count; ++t) {
+    // Most tokens by their kind alone; only the names of a class and of
+    // "within" whole. Outside a header the tokens that change nothing are
+    // passed over in a loop of their own.
+    if (state == State::free)
+      while (t < count && !matters(tree.tokenKind(t))) ++t;
+    if (t == count) break;
+    const TokenKind kindOfToken = tree.tokenKind(t);
+    if (kindOfToken == TokenKind::COMMENT) continue;
+    Token token;
+    token.kind = kindOfToken;
+    if ((state == State::within || state == State::restricted) &&
+        (kindOfToken == TokenKind::IDENT || kindOfToken == TokenKind::DOT))
+      token = tree.token(t);
+    // The token is looked at again, as if free, when it does not go on
+    // what came before it.
+    for (bool again = true; again;) {
+      again = false;
+      switch (state) {
+        case State::start:
+          state = token.kind == TokenKind::WITHIN ? State::within : State::free;
+          again = state == State::free;
+          break;
+        case State::within:
+          if (token.kind == TokenKind::IDENT || token.kind == TokenKind::DOT) {
+            prefix += token.text;
+          } else {
+            state = State::free;
+            again = true;
+          }
+          break;
+        case State::afterEnd:
+          // "end Name" closes a class ("end for", "end if" are keywords, the
+          // "end" of a subscript is in brackets). It stands nowhere inside
+          // brackets, so that a bracket a broken text left open ends there.
+          state = State::free;
+          if (token.kind != TokenKind::IDENT) {
+            again = true;
+            break;
+          }
+          depth = 0;
+          if (!open.empty()) {
+            prefix.resize(open.back());
+            open.pop_back();
+          }
+          break;
+        case State::restricted: {
+          // The last word of "operator record", "expandable connector"
+          // (whose first word is no restriction), "pure operator function"
+          // counts.
+          OutlineKind later;
+          if (restriction(token.kind, later)) {
+            kind = later;
+          } else if (token.kind == TokenKind::EXTENDS && !extended) {
+            extended = true;
+          } else if (token.kind == TokenKind::IDENT) {
+            header.shortName = prefix.empty() ? 0 : prefix.size() + 1;
+            header.name.clear();
+            header.name.reserve(header.shortName + token.text.size());
+            header.name += prefix;
+            if (!prefix.empty()) header.name += '.';
+            header.name += token.text;
+            header.kind = kind;
+            header.nameBegin = token.offset;
+            header.nameEnd = token.offset + token.length;
+            state = State::named;
+          } else {
+            state = State::free;
+            again = true;
+          }
+          break;
         }
-        t = name;
-        continue;
+        case State::named:
+          // A short class ("type T = Real", "model M = N(...)") holds no
+          // class; a long one holds those up to its "end".
+          if (token.kind != TokenKind::EQUALS) {
+            open.push_back(prefix.size());
+            prefix = header.name;
+          }
+          classes.push_back(std::move(header));
+          header = ClassHeader();
+          state = State::free;
+          again = true;
+          break;
+        case State::free:
+          switch (token.kind) {
+            case TokenKind::LPAREN:
+            case TokenKind::LBRACKET:
+            case TokenKind::LBRACE:
+              ++depth;
+              break;
+            case TokenKind::RPAREN:
+            case TokenKind::RBRACKET:
+            case TokenKind::RBRACE:
+              if (depth > 0) --depth;
+              break;
+            case TokenKind::END:
+              state = State::afterEnd;
+              break;
+            default:
+              if (depth == 0 && restriction(token.kind, kind)) {
+                state = State::restricted;
+                extended = false;
+              }
+              break;
+          }
+          break;
       }
-      default:
-        break;
     }
-    OutlineKind classKind;
-    if (depth > 0 || !restriction(kind, classKind)) continue;
-    // The last word of "operator record", "expandable connector" (whose
-    // first word is no restriction), "pure operator function" counts.
-    std::size_t at = next(t + 1);
-    for (OutlineKind later; restriction(kindAt(at), later); at = next(at + 1))
-      classKind = later;
-    if (kindAt(at) == TokenKind::EXTENDS) at = next(at + 1);  // model extends M
-    if (kindAt(at) != TokenKind::IDENT) {
-      t = at - 1;
-      continue;
-    }
-    const Token name = tree.token(at);
-    ClassHeader header;
-    header.shortName = prefix.empty() ? 0 : prefix.size() + 1;
-    header.name.reserve(header.shortName + name.text.size());
-    header.name = prefix;
-    if (!prefix.empty()) header.name += '.';
-    header.name += name.text;
-    header.kind = classKind;
-    header.nameBegin = name.offset;
-    header.nameEnd = name.offset + name.length;
-    // A short class ("type T = Real", "model M = N(...)") holds no class;
-    // a long one holds those up to its "end".
-    if (kindAt(next(at + 1)) != TokenKind::EQUALS) {
-      open.push_back(prefix.size());
-      prefix = header.name;
-    }
-    classes.push_back(std::move(header));
-    t = at;
   }
+  if (state == State::named) classes.push_back(std::move(header));
   return classes;
 }
 

@@ -128,6 +128,11 @@ TEST(Library, TreeWalkWithRanges) {
   EXPECT_EQ(end.kind, TokenKind::END_OF_INPUT);
   EXPECT_EQ(end.offset, input.size());
   EXPECT_EQ(end.length, 0u);
+  // The kind alone is the token's, the end of the input and past it too,
+  // and an empty tree's is NONE.
+  for (std::size_t i = 0; i <= tree.tokenCount() + 1; ++i)
+    EXPECT_EQ(tree.tokenKind(i), tree.token(i).kind) << i;
+  EXPECT_EQ(SyntaxTree().tokenKind(0), TokenKind::NONE);
 }
 
 TEST(Library, EveryNodeSpansFromItsFirstToItsLastLeaf) {
