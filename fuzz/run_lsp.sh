@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the language server's fuzzer with clang and runs it, seeded with
 # whole sessions: the lifecycle, the examples opened, edited, outlined,
-# folded, and asked for quick fixes and semantic tokens. Extra arguments go
-# to libFuzzer, for example:
+# folded, asked for quick fixes and semantic tokens, selected and searched
+# for as workspace symbols. Extra arguments go to libFuzzer, for example:
 #   fuzz/run_lsp.sh -max_total_time=1800     half an hour
 #   fuzz/run_lsp.sh -runs=20000              a bounded run, as CI does
 set -euo pipefail
@@ -64,6 +64,12 @@ for i, path in enumerate(files):
              "start": {"line": 2, "character": 0},
              "end": {"line": 5, "character": 3}}}},
         {"jsonrpc": "2.0", "method": "$/cancelRequest", "params": {"id": 3}},
+        {"jsonrpc": "2.0", "id": 11, "method": "textDocument/selectionRange",
+         "params": {"textDocument": {"uri": uri}, "positions": [
+             {"line": 0, "character": 0}, {"line": 2, "character": 6},
+             {"line": 9, "character": 99}]}},
+        {"jsonrpc": "2.0", "id": 12, "method": "workspace/symbol",
+         "params": {"query": "ReCa" if i % 2 else ""}},
         {"jsonrpc": "2.0", "method": "workspace/didChangeConfiguration",
          "params": {"settings": {"tarnwick": {"version": "3.2",
                                               "annotationsEverywhere": True}}}},
