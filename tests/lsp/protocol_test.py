@@ -736,6 +736,18 @@ def test_selection_ranges():
         "positions": [{"line": 2, "character": 7}]})["result"]
     assert selection_texts(broken, result[0])[:3] == \
         ["y", "Real y", "Real x = ;\n  Real y;"], result
+    # 5,000 nested parentheses: a chain of more than 5,000 ranges, nested
+    # as deep in the response.
+    depth = 5000
+    deep = "model D\n  Real x = " + "(" * depth + "1" + ")" * depth + \
+        ";\nend D;\n"
+    change(client, uri, 3, [{"text": deep}])
+    result = client.call("textDocument/selectionRange", {
+        "textDocument": {"uri": uri},
+        "positions": [{"line": 1, "character": 11 + depth}]})["result"]
+    texts = selection_texts(deep, result[0])
+    assert len(texts) > depth and texts[:3] == ["1", "(1)", "((1))"] and \
+        texts[-1] == deep, texts[:3]
     closed = client.call("textDocument/selectionRange", {
         "textDocument": {"uri": "file:///nowhere/Other.mo"},
         "positions": []})
