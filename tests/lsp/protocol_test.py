@@ -728,7 +728,7 @@ def test_selection_ranges():
         ["// note"] + around,
         ["der", "der(x)", "der(x) = -x", "equation\n  der(x) = -x;"] + around,
     ], result
-    # A broken text, not yet checked: the tree of the newest text, recovered.
+    # A broken text: the tree its check recovered.
     broken = "model M\n  Real x = ;\n  Real y;\nend M;\n"
     change(client, uri, 2, [{"text": broken}])
     result = client.call("textDocument/selectionRange", {
@@ -748,6 +748,16 @@ def test_selection_ranges():
     texts = selection_texts(deep, result[0])
     assert len(texts) > depth and texts[:3] == ["1", "(1)", "((1))"] and \
         texts[-1] == deep, texts[:3]
+    # Asked while a large text is checked, and the text changed again
+    # before the answer: its positions are of a text gone.
+    change(client, uri, 4, [{"text": "package P\n" + "  Real x;\n" * 500000 +
+                             "end P;\n"}])
+    ident = client.request("textDocument/selectionRange", {
+        "textDocument": {"uri": uri},
+        "positions": [{"line": 1, "character": 3}]})
+    change(client, uri, 5, [{"text": "model M\nend M;\n"}])
+    late = client.wait(lambda m: m.get("id") == ident)
+    assert late["error"]["code"] == -32801, late
     closed = client.call("textDocument/selectionRange", {
         "textDocument": {"uri": "file:///nowhere/Other.mo"},
         "positions": []})
