@@ -740,12 +740,17 @@ Walk::Walk(WalkWork& work, const Settings& settings)
   }
 }
 
+// Helpers that are still about when the walk ends are running no entry
+// (every entry has been delivered, or none was added): they leave on their
+// own, holding the walk's core alive until they do, and touch nothing else.
+// Waiting for them to wake and leave would cost a run a wake-up per helper.
 Walk::~Walk() {
   Core& core = *core_;
-  std::unique_lock<Mutex> lock(core.mutex);
-  core.stopping = true;
+  {
+    const std::lock_guard<Mutex> lock(core.mutex);
+    core.stopping = true;
+  }
   core.workers.notify_all();
-  core.owner.wait(lock, [&] { return core.active == 0; });
 }
 
 void Walk::addFile(const std::string& path) {
@@ -771,13 +776,17 @@ void Walk::run() {
     core.root.busyBelow += count;
     if (core.idle > 0) core.workers.notify_all();
   }
+  // Once a failure passes on, helpers may still be running entries, which
+  // use what the caller owns: they are waited for. At a normal end none is.
   struct Stop {
     Core& core;
+    int failures = std::uncaught_exceptions();
     ~Stop() {
       std::unique_lock<Mutex> lock(core.mutex);
       core.stopping = true;
       core.workers.notify_all();
-      core.owner.wait(lock, [this] { return core.active == 0; });
+      if (std::uncaught_exceptions() > failures)
+        core.owner.wait(lock, [this] { return core.active == 0; });
     }
   } stop{core};
   core.ownerRun();

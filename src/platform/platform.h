@@ -187,6 +187,8 @@ class Thread {
 
  private:
   std::uintptr_t handle_ = 0;
+  void* stack_ = nullptr;  // where the system keeps it, when it is mapped here
+  std::size_t stackSize_ = 0;
   bool running_ = false;
 };
 

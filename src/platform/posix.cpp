@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -506,6 +507,11 @@ void* threadMain(void* raw) {
 }  // namespace
 
 namespace {
+#if defined(MAP_STACK)
+constexpr int kStackMapping = MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK;
+#else
+constexpr int kStackMapping = MAP_PRIVATE | MAP_ANONYMOUS;
+#endif
 struct ThreadStart {
   void (*body)(void*);
   void* argument;
@@ -518,27 +524,53 @@ void* startedThreadMain(void* raw) {
 }
 }  // namespace
 
-Thread::~Thread() { join(); }
+Thread::~Thread() {
+  join();
+  if (stack_) munmap(stack_, stackSize_);
+}
 
 bool Thread::start(std::size_t stackBytes, void (*body)(void*),
                    void* argument) {
   join();
-  auto* call = new ThreadStart{body, argument};
+  if (stack_) munmap(stack_, stackSize_);
+  stack_ = nullptr;
+  // The stack is mapped here rather than by the thread library, which
+  // would hand a large stack's pages back as the thread ends and unmap it
+  // as it is joined: each makes every core that ran the process drop its
+  // cached translations (some 20 to 30 microseconds a thread on a virtual
+  // machine), and a pool that lives as long as the process needs neither.
+  // It is only address space until it is touched, and it is unmapped when
+  // the thread is destroyed. Its lowest page is left inaccessible, so that
+  // an overflow stops there.
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t size = (stackBytes + page - 1) / page * page + page;
+  void* mapped =
+      mmap(nullptr, size, PROT_READ | PROT_WRITE, kStackMapping, -1, 0);
+  if (mapped == MAP_FAILED) return false;
+  if (mprotect(mapped, page, PROT_NONE) != 0) {
+    munmap(mapped, size);
+    return false;
+  }
+  auto* call = new (std::nothrow) ThreadStart{body, argument};
   pthread_attr_t attributes;
   pthread_t thread;
-  bool started = pthread_attr_init(&attributes) == 0;
+  bool started = call && pthread_attr_init(&attributes) == 0;
   if (started) {
     started =
-        pthread_attr_setstacksize(&attributes, stackBytes) == 0 &&
+        pthread_attr_setstack(&attributes, static_cast<char*>(mapped) + page,
+                              size - page) == 0 &&
         pthread_create(&thread, &attributes, startedThreadMain, call) == 0;
     pthread_attr_destroy(&attributes);
   }
   if (!started) {
     delete call;
+    munmap(mapped, size);
     return false;
   }
   static_assert(sizeof thread <= sizeof handle_);
   std::memcpy(&handle_, &thread, sizeof thread);
+  stack_ = mapped;
+  stackSize_ = size;
   running_ = true;
   return true;
 }
