@@ -6,28 +6,30 @@ namespace tarnwick::batch {
 
 WorkerPool::WorkerPool(std::size_t workers, std::size_t stackBytes,
                        std::size_t smallestBytes) {
+  if (workers == 0) return;
   threads_ = std::make_unique<platform::Thread[]>(workers);
   const std::size_t kSmallest = smallestBytes ? smallestBytes : stackBytes;
-  for (std::size_t i = 0; i < workers; ++i) {
-    std::size_t stack = stackBytes;
-    while (!threads_[i].start(stack, work, this)) {
-      if (stack / 4 < kSmallest) return;
-      stack /= 4;
-    }
-    ++started_;
-    if (smallestStack_ == 0 || stack < smallestStack_) smallestStack_ = stack;
+  std::size_t stack = stackBytes;
+  while (!threads_[0].start(stack, work, this)) {
+    if (stack / 4 < kSmallest) return;
+    stack /= 4;
   }
-  // A thread may take a descriptor for a moment as it starts (the C
-  // library's allocator asks for the number of cores when it makes a
-  // thread an arena of its own): the pool is ready once every worker is,
-  // so that a run short of descriptors loses none to a worker.
-  std::unique_lock<std::mutex> lock(mutex_);
-  readyChanged_.wait(lock, [this] { return ready_ == started_; });
+  // The first worker starts the others, with the stack it got: a thread
+  // takes some 30 microseconds to start, and the caller goes on meanwhile
+  // (a walk lists its first directories while they start, when there is
+  // little yet to share). One the system refuses is missing; the jobs run
+  // on the others.
+  const std::lock_guard<std::mutex> lock(mutex_);
+  smallestStack_ = stack;
+  started_ = 1;
+  planned_ = workers;
+  anyWorker_ = true;
 }
 
 WorkerPool::~WorkerPool() {
   {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    launched_.wait(lock, [this] { return !launching_; });
     stopping_ = true;
   }
   wake_.notify_all();
@@ -35,7 +37,7 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::submit(Job job, bool urgent) {
-  if (started_ == 0) {
+  if (!anyWorker_) {
     job();
     return;
   }
@@ -58,13 +60,31 @@ bool WorkerPool::take(Job& job) {
   return true;
 }
 
+// The first worker starts the others before it takes any job.
+void WorkerPool::launch() {
+  std::size_t count, stack;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (stopping_ || launching_ || started_ >= planned_) return;
+    launching_ = true;
+    count = planned_;
+    stack = smallestStack_;
+  }
+  std::size_t started = 1;
+  while (started < count && threads_[started].start(stack, work, this))
+    ++started;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    started_ = started;
+    planned_ = started;
+    launching_ = false;
+  }
+  launched_.notify_all();
+}
+
 void WorkerPool::work(void* raw) {
   auto& pool = *static_cast<WorkerPool*>(raw);
-  {
-    const std::lock_guard<std::mutex> lock(pool.mutex_);
-    ++pool.ready_;
-  }
-  pool.readyChanged_.notify_one();
+  pool.launch();
   Job job;
   while (pool.take(job)) {
     job();
