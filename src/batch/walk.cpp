@@ -152,6 +152,26 @@ struct Outcome {
   bool parentUnsearchable = false;
 };
 
+// What a thread has left to do once it lets go of the walk's lock: the
+// descriptors to close, the listed directories to take apart and the
+// threads to wake. Each is done at its next unlock, which comes at once, so
+// that no thread takes the lock again (or makes a system call while it
+// holds it) only for these.
+struct Pending {
+  std::vector<platform::Directory> toClose;
+  std::vector<std::unique_ptr<Node>> retired;
+  std::size_t wakeHelpers = 0;
+  bool wakeOwner = false;
+  // A helper stays counted as running until it has closed what it opened:
+  // a run short of descriptors waits for them.
+  bool holdsRunning = false;
+
+  bool empty() const {
+    return toClose.empty() && retired.empty() && wakeHelpers == 0 &&
+           !wakeOwner && !holdsRunning;
+  }
+};
+
 }  // namespace
 
 struct Walk::Core {
@@ -294,8 +314,9 @@ struct Walk::Core {
 
   // ---- completing an entry (locked)
 
-  void complete(Node* node, Entry& entry, Outcome&& outcome,
-                std::vector<platform::Directory>& toClose);
+  void complete(Node* node, Entry& entry, Outcome&& outcome, Pending& pending);
+  // Does what is pending (unlocked), but for the running count.
+  void settle(Pending& pending);
 
   // ---- the threads
   void help();
@@ -303,11 +324,12 @@ struct Walk::Core {
   // Runs count entries taken from index on (the lock held on entry and on
   // return).
   void runTaken(std::unique_lock<Mutex>& lock, Node* node, std::size_t index,
-                std::size_t count, bool inTurn, bool lastTry, bool helper);
+                std::size_t count, bool inTurn, bool lastTry, bool helper,
+                Pending& pending);
   std::size_t takeFrom(Node* node, std::size_t index);
   bool deliverReady(std::unique_lock<Mutex>& lock,
                     std::vector<std::pair<Node*, std::size_t>>& cursor,
-                    Entry*& head);
+                    Entry*& head, Pending& pending);
 };
 
 Outcome Walk::Core::runEntry(Node* node, const Entry& entry,
@@ -464,7 +486,8 @@ Outcome Walk::Core::runEntry(Node* node, const Entry& entry,
 }
 
 void Walk::Core::complete(Node* node, Entry& entry, Outcome&& outcome,
-                          std::vector<platform::Directory>& toClose) {
+                          Pending& pending) {
+  std::vector<platform::Directory>& toClose = pending.toClose;
   if (outcome.parentSearchable && node->search == Node::Search::unknown)
     node->search = Node::Search::yes;  // under the lock: never over a no
   if (outcome.parentUnsearchable) node->search = Node::Search::no;
@@ -498,11 +521,9 @@ void Walk::Core::complete(Node* node, Entry& entry, Outcome&& outcome,
           toClose.push_back(std::move(outcome.directory));
         }
       }
-      if (idle > 0) {
-        const std::size_t wake =
+      if (idle > 0)
+        pending.wakeHelpers +=
             std::min(child->entries.size(), static_cast<std::size_t>(idle));
-        for (std::size_t i = 0; i < wake; ++i) workers.notify_one();
-      }
     } else if (outcome.directory.isOpen()) {
       toClose.push_back(std::move(outcome.directory));
     }
@@ -510,13 +531,23 @@ void Walk::Core::complete(Node* node, Entry& entry, Outcome&& outcome,
   closeIfDone(node, toClose);
 }
 
+void Walk::Core::settle(Pending& pending) {
+  pending.toClose.clear();
+  pending.retired.clear();
+  for (; pending.wakeHelpers > 0; --pending.wakeHelpers) workers.notify_one();
+  if (pending.wakeOwner) owner.notify_one();
+  pending.wakeOwner = false;
+}
+
 void Walk::Core::runTaken(std::unique_lock<Mutex>& lock, Node* node,
                           std::size_t index, std::size_t count, bool inTurn,
-                          bool lastTry, bool helper) {
+                          bool lastTry, bool helper, Pending& pending) {
   const platform::Directory* base = node == &root ? nullptr : pin(node);
   const bool pinned = base != nullptr;
-  if (helper) ++running;
+  if (helper && !pending.holdsRunning) ++running;
+  pending.holdsRunning = false;
   lock.unlock();
+  settle(pending);
   std::vector<Outcome> outcomes(count);
   std::exception_ptr failure;
   for (std::size_t i = 0; i < count && !failure; ++i) {
@@ -546,25 +577,22 @@ void Walk::Core::runTaken(std::unique_lock<Mutex>& lock, Node* node,
       outcome = Outcome();
     }
   }
-  std::vector<platform::Directory> toClose;
   lock.lock();
   bool wake = false;
   if (pinned) --node->pins;  // done with it: it may be closed now
   for (std::size_t i = 0; i < count; ++i) {
     Entry& entry = node->entries[index + i];
-    complete(node, entry, std::move(outcomes[i]), toClose);
+    complete(node, entry, std::move(outcomes[i]), pending);
     wake = wake || awaited == &entry;
   }
-  closeIfDone(node, toClose);
-  if (!toClose.empty()) {
-    // Closed before this thread counts as running no more: a run short of
-    // descriptors waits for them.
-    lock.unlock();
-    toClose.clear();
-    lock.lock();
+  closeIfDone(node, pending.toClose);
+  if (helper) {
+    if (pending.toClose.empty())
+      --running;
+    else
+      pending.holdsRunning = true;
   }
-  if (helper) --running;
-  if (wake || (settling && running == 0)) owner.notify_one();
+  if (wake || (settling && running == 0)) pending.wakeOwner = true;
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -586,21 +614,38 @@ std::size_t Walk::Core::takeFrom(Node* node, std::size_t index) {
 }
 
 void Walk::Core::help() {
+  Pending pending;
   std::unique_lock<Mutex> lock(mutex);
   if (stopping) return;
   ++active;
+  // What is pending is done before this thread waits or leaves.
+  auto settleLocked = [&] {
+    lock.unlock();
+    settle(pending);
+    lock.lock();
+    if (pending.holdsRunning) {
+      pending.holdsRunning = false;
+      if (--running == 0 && settling) owner.notify_one();
+    }
+  };
   for (;;) {
     Node* node = nullptr;
     std::size_t index = 0;
     while (!stopping &&
            (settling || results >= resultLimit || !findWaiting(node, index))) {
+      if (!pending.empty()) {
+        settleLocked();
+        continue;
+      }
       ++idle;
       workers.wait(lock);
       --idle;
     }
     if (stopping) break;
-    runTaken(lock, node, index, takeFrom(node, index), false, false, true);
+    runTaken(lock, node, index, takeFrom(node, index), false, false, true,
+             pending);
   }
+  if (!pending.empty()) settleLocked();
   if (--active == 0) owner.notify_one();
 }
 
@@ -608,7 +653,8 @@ void Walk::Core::help() {
 // end; else head is the entry the walk waits for.
 bool Walk::Core::deliverReady(
     std::unique_lock<Mutex>& lock,
-    std::vector<std::pair<Node*, std::size_t>>& cursor, Entry*& head) {
+    std::vector<std::pair<Node*, std::size_t>>& cursor, Entry*& head,
+    Pending& pending) {
   while (!cursor.empty()) {
     Node* node = cursor.back().first;
     std::size_t& index = cursor.back().second;
@@ -629,13 +675,9 @@ bool Walk::Core::deliverReady(
       Node* parent = cursor.back().first;
       std::unique_ptr<Node> done =
           std::move(parent->entries[cursor.back().second].child);
-      std::vector<platform::Directory> toClose;
-      if (done->directory.isOpen()) release(done.get(), toClose);
+      if (done->directory.isOpen()) release(done.get(), pending.toClose);
+      pending.retired.push_back(std::move(done));
       ++cursor.back().second;
-      lock.unlock();
-      done.reset();
-      toClose.clear();
-      lock.lock();
       continue;
     }
     Entry& entry = node->entries[index];
@@ -653,6 +695,7 @@ bool Walk::Core::deliverReady(
         std::unique_lock<Mutex>& lock;
         ~Relock() { lock.lock(); }
       } relock{lock};
+      settle(pending);
       work->deliver(*result);
       result.reset();
       continue;
@@ -669,30 +712,34 @@ bool Walk::Core::deliverReady(
 }
 
 void Walk::Core::ownerRun() {
+  Pending pending;
   std::unique_lock<Mutex> lock(mutex);
   std::vector<std::pair<Node*, std::size_t>> cursor{{&root, 0}};
+  auto settleLocked = [&] {
+    lock.unlock();
+    settle(pending);
+    lock.lock();
+  };
   // Entries whose results were delivered are stepped over by the cursor;
   // an entry whose result was taken stays done with none.
   for (;;) {
     Entry* head = nullptr;
-    if (!deliverReady(lock, cursor, head)) break;
+    if (!deliverReady(lock, cursor, head, pending)) break;
     Node* node = cursor.back().first;
     const std::size_t index = cursor.back().second;
     if (head->state == Entry::State::waiting) {
       markTaken(node, *head);
-      runTaken(lock, node, index, 1, true, false, false);
+      runTaken(lock, node, index, 1, true, false, false, pending);
       continue;
     }
     if (head->state == Entry::State::done && head->exhausted) {
       // It found no descriptor or memory while others held theirs: run
       // again once nothing else runs, with what the walk kept given back.
       settling = true;
+      if (!pending.empty()) settleLocked();
       owner.wait(lock, [this] { return running == 0; });
-      std::vector<platform::Directory> toClose;
-      evictAll(toClose);
-      lock.unlock();
-      toClose.clear();
-      lock.lock();
+      evictAll(pending.toClose);
+      settleLocked();
       head->state = Entry::State::taken;
       struct Settled {
         Core& core;
@@ -701,7 +748,7 @@ void Walk::Core::ownerRun() {
           core.workers.notify_all();
         }
       } settled{*this};
-      runTaken(lock, node, index, 1, true, true, false);
+      runTaken(lock, node, index, 1, true, true, false, pending);
       continue;
     }
     // Taken by a helper: meanwhile this thread takes work of its own while
@@ -710,13 +757,19 @@ void Walk::Core::ownerRun() {
     std::size_t otherIndex = 0;
     if (results < resultLimit / 2 && findWaiting(other, otherIndex)) {
       runTaken(lock, other, otherIndex, takeFrom(other, otherIndex), false,
-               false, false);
+               false, false, pending);
+      continue;
+    }
+    if (!pending.empty()) {
+      settleLocked();
       continue;
     }
     awaited = head;
     owner.wait(lock);
     awaited = nullptr;
   }
+  lock.unlock();
+  settle(pending);
 }
 
 Walk::Walk(WalkWork& work, const Settings& settings)
