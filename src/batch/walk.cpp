@@ -1,6 +1,7 @@
 #include "batch/walk.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -49,6 +50,9 @@ class Mutex {
 };
 
 struct Node;
+
+// Files taken at one turn of the lock, at most.
+constexpr std::size_t kMostTaken = 8;
 
 // One entry of a directory that the walk acts on, or one input named.
 struct Entry {
@@ -548,11 +552,12 @@ void Walk::Core::runTaken(std::unique_lock<Mutex>& lock, Node* node,
   pending.holdsRunning = false;
   lock.unlock();
   settle(pending);
-  std::vector<Outcome> outcomes(count);
+  std::array<Outcome, kMostTaken> outcomes;
   std::exception_ptr failure;
+  std::string shown;  // one buffer for the names of them all
   for (std::size_t i = 0; i < count && !failure; ++i) {
     const Entry& entry = node->entries[index + i];
-    const std::string shown = node->prefix + entry.name;
+    shown.assign(node->prefix).append(entry.name);
     Outcome& outcome = outcomes[i];
     try {
       outcome = runEntry(node, entry, shown, base, inTurn, lastTry);
@@ -603,7 +608,8 @@ std::size_t Walk::Core::takeFrom(Node* node, std::size_t index) {
   std::size_t count = 1;
   if (node->entries[index].isDirectory()) return count;
   const std::size_t most = std::min<std::size_t>(
-      8, 1 + root.waitingBelow / (4 * static_cast<std::size_t>(threads)));
+      kMostTaken,
+      1 + root.waitingBelow / (4 * static_cast<std::size_t>(threads)));
   while (count < most && index + count < node->entries.size()) {
     Entry& next = node->entries[index + count];
     if (next.state != Entry::State::waiting || next.isDirectory()) break;

@@ -37,14 +37,18 @@ std::unique_ptr<batch::WalkResult> Run::check(platform::InputFile& input,
     if (verdict != Verdict::passedOver) tally_.add(verdict == Verdict::valid);
     return nullptr;
   }
-  auto result = std::make_unique<Recorded>();
-  result->verdict =
-      readAndCheck(input, &shown, walked, options_, result->output);
-  if (result->output.empty() && result->verdict != Verdict::invalid) {
+  // Recorded here first: most inputs write nothing, and keep nothing.
+  RecordedOutput output;
+  const Verdict verdict = readAndCheck(input, &shown, walked, options_, output);
+  if (output.empty() && verdict != Verdict::invalid) {
     // Nothing to write, nothing to wait for.
-    if (result->verdict == Verdict::valid) ++quietlyValid_;
+    if (verdict == Verdict::valid)
+      quietlyValid_.fetch_add(1, std::memory_order_relaxed);
     return nullptr;
   }
+  auto result = std::make_unique<Recorded>();
+  result->output = std::move(output);
+  result->verdict = verdict;
   return result;
 }
 
