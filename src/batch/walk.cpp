@@ -54,6 +54,18 @@ struct Node;
 // Files taken at one turn of the lock, at most.
 constexpr std::size_t kMostTaken = 8;
 
+// Entries of one directory taken at one turn of the lock, by their place.
+struct Taken {
+  std::array<std::size_t, kMostTaken> at{};
+  std::size_t count = 0;
+  static Taken one(std::size_t index) {
+    Taken taken;
+    taken.at[0] = index;
+    taken.count = 1;
+    return taken;
+  }
+};
+
 // One entry of a directory that the walk acts on, or one input named.
 struct Entry {
   enum class Kind : std::uint8_t {
@@ -88,6 +100,11 @@ struct Node {
   std::string prefix;  // the name messages give it, and "/" (root: "")
   std::vector<Entry> entries;
   std::size_t scan = 0;  // entries before it are of no more work to take
+  // Entries before it (from scan) have nothing waiting in them or below
+  // them: where the last search went on from. A directory listed below one
+  // of them moves it back.
+  std::size_t hint = 0;
+  std::size_t place = 0;  // its entry's place in its parent's entries
   // In this node and below: entries waiting to be taken, and those
   // waiting or in work that may yet add entries (directories being
   // listed) or be taken.
@@ -212,9 +229,11 @@ struct Walk::Core {
              finished(node->entries[node->scan]))
         ++node->scan;
       Node* below = nullptr;
-      for (std::size_t i = node->scan; i < node->entries.size(); ++i) {
+      std::size_t i = std::max(node->scan, node->hint);
+      for (; i < node->entries.size(); ++i) {
         Entry& entry = node->entries[i];
         if (entry.state == Entry::State::waiting) {
+          node->hint = i;
           where = node;
           index = i;
           return true;
@@ -224,6 +243,7 @@ struct Walk::Core {
           break;
         }
       }
+      node->hint = i;
       if (!below) return false;
       node = below;
     }
@@ -327,10 +347,9 @@ struct Walk::Core {
   void ownerRun();
   // Runs count entries taken from index on (the lock held on entry and on
   // return).
-  void runTaken(std::unique_lock<Mutex>& lock, Node* node, std::size_t index,
-                std::size_t count, bool inTurn, bool lastTry, bool helper,
-                Pending& pending);
-  std::size_t takeFrom(Node* node, std::size_t index);
+  void runTaken(std::unique_lock<Mutex>& lock, Node* node, const Taken& taken,
+                bool inTurn, bool lastTry, bool helper, Pending& pending);
+  Taken takeFrom(Node* node, std::size_t index);
   bool deliverReady(std::unique_lock<Mutex>& lock,
                     std::vector<std::pair<Node*, std::size_t>>& cursor,
                     Entry*& head, Pending& pending);
@@ -516,6 +535,10 @@ void Walk::Core::complete(Node* node, Entry& entry, Outcome&& outcome,
       entry.child = std::move(outcome.child);
       adjust(node, static_cast<std::ptrdiff_t>(child->entries.size()),
              static_cast<std::ptrdiff_t>(child->entries.size()));
+      // Its entries wait: every search from the root must find the way.
+      child->place = static_cast<std::size_t>(&entry - node->entries.data());
+      for (Node* below = child; below->parent; below = below->parent)
+        below->parent->hint = std::min(below->parent->hint, below->place);
       ++results;
       if (outcome.directory.isOpen()) {
         closeIfDone(node, toClose);  // before it is counted against
@@ -544,8 +567,9 @@ void Walk::Core::settle(Pending& pending) {
 }
 
 void Walk::Core::runTaken(std::unique_lock<Mutex>& lock, Node* node,
-                          std::size_t index, std::size_t count, bool inTurn,
-                          bool lastTry, bool helper, Pending& pending) {
+                          const Taken& taken, bool inTurn, bool lastTry,
+                          bool helper, Pending& pending) {
+  const std::size_t count = taken.count;
   const platform::Directory* base = node == &root ? nullptr : pin(node);
   const bool pinned = base != nullptr;
   if (helper && !pending.holdsRunning) ++running;
@@ -556,7 +580,7 @@ void Walk::Core::runTaken(std::unique_lock<Mutex>& lock, Node* node,
   std::exception_ptr failure;
   std::string shown;  // one buffer for the names of them all
   for (std::size_t i = 0; i < count && !failure; ++i) {
-    const Entry& entry = node->entries[index + i];
+    const Entry& entry = node->entries[taken.at[i]];
     shown.assign(node->prefix).append(entry.name);
     Outcome& outcome = outcomes[i];
     try {
@@ -586,7 +610,7 @@ void Walk::Core::runTaken(std::unique_lock<Mutex>& lock, Node* node,
   bool wake = false;
   if (pinned) --node->pins;  // done with it: it may be closed now
   for (std::size_t i = 0; i < count; ++i) {
-    Entry& entry = node->entries[index + i];
+    Entry& entry = node->entries[taken.at[i]];
     complete(node, entry, std::move(outcomes[i]), pending);
     wake = wake || awaited == &entry;
   }
@@ -602,21 +626,26 @@ void Walk::Core::runTaken(std::unique_lock<Mutex>& lock, Node* node,
 }
 
 // Takes the entry at index, and after it, while much is waiting, a few
-// more files of the same directory: one turn of the lock for them all.
-std::size_t Walk::Core::takeFrom(Node* node, std::size_t index) {
+// more files of the same directory, passing over the directories between
+// them, which are left to be listed by others: one turn of the lock for
+// them all.
+Taken Walk::Core::takeFrom(Node* node, std::size_t index) {
+  Taken taken = Taken::one(index);
   markTaken(node, node->entries[index]);
-  std::size_t count = 1;
-  if (node->entries[index].isDirectory()) return count;
+  if (node->entries[index].isDirectory()) return taken;
   const std::size_t most = std::min<std::size_t>(
       kMostTaken,
       1 + root.waitingBelow / (4 * static_cast<std::size_t>(threads)));
-  while (count < most && index + count < node->entries.size()) {
-    Entry& next = node->entries[index + count];
-    if (next.state != Entry::State::waiting || next.isDirectory()) break;
+  // Looked at, at most: the entries in the way cost the lock's holder.
+  const std::size_t end =
+      std::min(node->entries.size(), index + 1 + 2 * kMostTaken);
+  for (std::size_t i = index + 1; i < end && taken.count < most; ++i) {
+    Entry& next = node->entries[i];
+    if (next.state != Entry::State::waiting || next.isDirectory()) continue;
     markTaken(node, next);
-    ++count;
+    taken.at[taken.count++] = i;
   }
-  return count;
+  return taken;
 }
 
 void Walk::Core::help() {
@@ -648,8 +677,7 @@ void Walk::Core::help() {
       --idle;
     }
     if (stopping) break;
-    runTaken(lock, node, index, takeFrom(node, index), false, false, true,
-             pending);
+    runTaken(lock, node, takeFrom(node, index), false, false, true, pending);
   }
   if (!pending.empty()) settleLocked();
   if (--active == 0) owner.notify_one();
@@ -735,7 +763,7 @@ void Walk::Core::ownerRun() {
     const std::size_t index = cursor.back().second;
     if (head->state == Entry::State::waiting) {
       markTaken(node, *head);
-      runTaken(lock, node, index, 1, true, false, false, pending);
+      runTaken(lock, node, Taken::one(index), true, false, false, pending);
       continue;
     }
     if (head->state == Entry::State::done && head->exhausted) {
@@ -754,7 +782,7 @@ void Walk::Core::ownerRun() {
           core.workers.notify_all();
         }
       } settled{*this};
-      runTaken(lock, node, index, 1, true, true, false, pending);
+      runTaken(lock, node, Taken::one(index), true, true, false, pending);
       continue;
     }
     // Taken by a helper: meanwhile this thread takes work of its own while
@@ -762,8 +790,8 @@ void Walk::Core::ownerRun() {
     Node* other = nullptr;
     std::size_t otherIndex = 0;
     if (results < resultLimit / 2 && findWaiting(other, otherIndex)) {
-      runTaken(lock, other, otherIndex, takeFrom(other, otherIndex), false,
-               false, false, pending);
+      runTaken(lock, other, takeFrom(other, otherIndex), false, false, false,
+               pending);
       continue;
     }
     if (!pending.empty()) {
