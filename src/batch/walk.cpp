@@ -182,13 +182,14 @@ struct Pending {
   std::vector<platform::Directory> toClose;
   std::vector<std::unique_ptr<Node>> retired;
   std::size_t wakeHelpers = 0;
+  bool wakeAll = false;
   bool wakeOwner = false;
   // A helper stays counted as running until it has closed what it opened:
   // a run short of descriptors waits for them.
   bool holdsRunning = false;
 
   bool empty() const {
-    return toClose.empty() && retired.empty() && wakeHelpers == 0 &&
+    return toClose.empty() && retired.empty() && wakeHelpers == 0 && !wakeAll &&
            !wakeOwner && !holdsRunning;
   }
 };
@@ -548,9 +549,13 @@ void Walk::Core::complete(Node* node, Entry& entry, Outcome&& outcome,
           toClose.push_back(std::move(outcome.directory));
         }
       }
-      if (idle > 0)
+      if (idle > 0) {
         pending.wakeHelpers +=
             std::min(child->entries.size(), static_cast<std::size_t>(idle));
+        // Every idle helper has work: woken at once, not one call each.
+        if (pending.wakeHelpers >= static_cast<std::size_t>(idle))
+          pending.wakeAll = true;
+      }
     } else if (outcome.directory.isOpen()) {
       toClose.push_back(std::move(outcome.directory));
     }
@@ -561,7 +566,12 @@ void Walk::Core::complete(Node* node, Entry& entry, Outcome&& outcome,
 void Walk::Core::settle(Pending& pending) {
   pending.toClose.clear();
   pending.retired.clear();
-  for (; pending.wakeHelpers > 0; --pending.wakeHelpers) workers.notify_one();
+  if (pending.wakeAll)
+    workers.notify_all();
+  else
+    for (std::size_t i = 0; i < pending.wakeHelpers; ++i) workers.notify_one();
+  pending.wakeHelpers = 0;
+  pending.wakeAll = false;
   if (pending.wakeOwner) owner.notify_one();
   pending.wakeOwner = false;
 }
