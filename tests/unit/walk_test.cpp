@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -393,6 +394,91 @@ TEST(Walk, AHelperOutOfMemoryLosesOneResultAndTheWalkGoesOn) {
     EXPECT_NE(std::find(recorder.lines.begin(), recorder.lines.end(), line),
               recorder.lines.end())
         << line;
+  }
+}
+
+// Counts the calls made into it, and those made after it was gone.
+class Watched final : public Recorder {
+ public:
+  explicit Watched(std::atomic<int>& late) : late_(late) {}
+  ~Watched() override { gone_ = true; }
+
+ protected:
+  void onCheck(const std::string&) override {
+    if (gone_) ++late_;
+  }
+
+ private:
+  std::atomic<int>& late_;
+  std::atomic<bool> gone_{false};
+};
+
+TEST(Walk, HelpersTouchNothingOfTheCallersOnceTheWalkHasEnded) {
+  // The walk returns without waiting for its helpers to leave: what it was
+  // given may go at once, while they are still about, and the pool goes on.
+  Folder folder;
+  makeTree(folder);
+  const std::string lib = (folder.path() / "lib").string();
+  std::vector<std::string> expected;
+  serialOrder(lib, lib, expected);
+  WorkerPool pool(15, kStack);
+  std::atomic<int> late{0};
+  for (int round = 0; round < 20; ++round) {
+    auto recorder = std::make_unique<Watched>(late);
+    {
+      Walk::Settings settings;
+      settings.threads = 16;
+      settings.pool = &pool;
+      Walk walk(*recorder, settings);
+      walk.addTree(lib);
+      walk.run();
+    }
+    EXPECT_EQ(recorder->lines, expected);
+    recorder.reset();
+  }
+  EXPECT_EQ(late.load(), 0);
+}
+
+// Touches bytes of its stack, a page apart: a stack smaller than that
+// stops the test.
+void useStack(std::size_t bytes) {
+  constexpr std::size_t kFrame = std::size_t{64} << 10;
+  struct Frame {
+    static void down(std::size_t left) {
+      volatile char frame[kFrame];
+      for (std::size_t i = 0; i < kFrame; i += 4096) frame[i] = 1;
+      if (left > kFrame) down(left - kFrame);
+      frame[0] = frame[kFrame - 1];
+    }
+  };
+  Frame::down(bytes);
+}
+
+TEST(WorkerPool, StartsEveryWorkerWithTheStackAskedForAndEndsWhileStarting) {
+  // The first worker starts the others: every one comes, with the stack
+  // asked for, and jobs submitted at once wait for none of them.
+  constexpr std::size_t workers = 6;
+  WorkerPool pool(workers, kStack);
+  EXPECT_EQ(pool.workers(), workers);
+  EXPECT_EQ(pool.smallestStack(), kStack);
+  std::latch together(workers);
+  for (std::size_t i = 0; i < workers; ++i)
+    pool.submit(
+        [&] {
+          useStack(kStack - (std::size_t{1} << 20));
+          together.arrive_and_wait();  // each on a thread of its own
+        },
+        false);
+  together.wait();
+  // A pool that goes while its first worker may still start the others
+  // finishes what was queued.
+  for (int round = 0; round < 20; ++round) {
+    int done = 0;
+    {
+      WorkerPool brief(8, kStack);
+      brief.submit([&] { ++done; }, true);
+    }
+    EXPECT_EQ(done, 1);
   }
 }
 
