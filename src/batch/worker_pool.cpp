@@ -6,30 +6,27 @@ namespace tarnwick::batch {
 
 WorkerPool::WorkerPool(std::size_t workers, std::size_t stackBytes,
                        std::size_t smallestBytes) {
-  if (workers == 0) return;
   threads_ = std::make_unique<platform::Thread[]>(workers);
   const std::size_t kSmallest = smallestBytes ? smallestBytes : stackBytes;
-  std::size_t stack = stackBytes;
-  while (!threads_[0].start(stack, work, this)) {
-    if (stack / 4 < kSmallest) return;
-    stack /= 4;
+  // The caller goes on as soon as they are made, without waiting for them
+  // to run: a thread may take a while to be first scheduled (up to
+  // milliseconds on a busy virtual machine), and a walk begins on the
+  // caller's thread meanwhile. (Started by a first worker instead, every
+  // worker would wait for that one to be scheduled.)
+  for (std::size_t i = 0; i < workers; ++i) {
+    std::size_t stack = stackBytes;
+    while (!threads_[i].start(stack, work, this)) {
+      if (stack / 4 < kSmallest) return;
+      stack /= 4;
+    }
+    ++started_;
+    if (smallestStack_ == 0 || stack < smallestStack_) smallestStack_ = stack;
   }
-  // The first worker starts the others, with the stack it got: a thread
-  // takes some 30 microseconds to start, and the caller goes on meanwhile
-  // (a walk lists its first directories while they start, when there is
-  // little yet to share). One the system refuses is missing; the jobs run
-  // on the others.
-  const std::lock_guard<std::mutex> lock(mutex_);
-  smallestStack_ = stack;
-  started_ = 1;
-  planned_ = workers;
-  anyWorker_ = true;
 }
 
 WorkerPool::~WorkerPool() {
   {
-    std::unique_lock<std::mutex> lock(mutex_);
-    launched_.wait(lock, [this] { return !launching_; });
+    const std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
   wake_.notify_all();
@@ -37,7 +34,7 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::submit(Job job, bool urgent) {
-  if (!anyWorker_) {
+  if (started_ == 0) {
     job();
     return;
   }
@@ -60,31 +57,8 @@ bool WorkerPool::take(Job& job) {
   return true;
 }
 
-// The first worker starts the others before it takes any job.
-void WorkerPool::launch() {
-  std::size_t count, stack;
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (stopping_ || launching_ || started_ >= planned_) return;
-    launching_ = true;
-    count = planned_;
-    stack = smallestStack_;
-  }
-  std::size_t started = 1;
-  while (started < count && threads_[started].start(stack, work, this))
-    ++started;
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    started_ = started;
-    planned_ = started;
-    launching_ = false;
-  }
-  launched_.notify_all();
-}
-
 void WorkerPool::work(void* raw) {
   auto& pool = *static_cast<WorkerPool*>(raw);
-  pool.launch();
   Job job;
   while (pool.take(job)) {
     job();

@@ -20,10 +20,8 @@ class WorkerPool {
 
   // Starts up to workers threads, each asking for a stack of stackBytes;
   // when the system refuses that much, a quarter of it, and so on down to
-  // smallestBytes (no less than stackBytes: that much or none). The first
-  // is started here and starts the others, each with the stack it got, as
-  // the caller goes on. With no worker started, submit runs each job at
-  // once on the calling thread.
+  // smallestBytes (no less than stackBytes: that much or none). With no
+  // worker started, submit runs each job at once on the calling thread.
   WorkerPool(std::size_t workers, std::size_t stackBytes,
              std::size_t smallestBytes = 0);
   ~WorkerPool();  // finishes the queued jobs, then joins the workers
@@ -32,30 +30,20 @@ class WorkerPool {
 
   void submit(Job job, bool urgent);
 
-  // The workers, those still being started included (none when the first
-  // could not be).
-  std::size_t workers() const {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return planned_;
-  }
+  std::size_t workers() const { return started_; }
   // The smallest stack a worker got (0 when none started).
   std::size_t smallestStack() const { return smallestStack_; }
 
  private:
   static void work(void* pool);
-  void launch();
   bool take(Job& job);
 
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Job> urgent_, background_;
   bool stopping_ = false;
   std::unique_ptr<platform::Thread[]> threads_;
-  std::size_t started_ = 0;  // threads_[0, started_) run
-  std::size_t planned_ = 0;  // and those the first worker is to start
-  bool launching_ = false;
-  bool anyWorker_ = false;  // set once, before any job is submitted
-  std::condition_variable launched_;
+  std::size_t started_ = 0;
   std::size_t smallestStack_ = 0;
 };
 

@@ -455,8 +455,8 @@ void useStack(std::size_t bytes) {
 }
 
 TEST(WorkerPool, StartsEveryWorkerWithTheStackAskedForAndEndsWhileStarting) {
-  // The first worker starts the others: every one comes, with the stack
-  // asked for, and jobs submitted at once wait for none of them.
+  // The pool does not wait for its workers to run: every one comes, with
+  // the stack asked for.
   constexpr std::size_t workers = 6;
   WorkerPool pool(workers, kStack);
   EXPECT_EQ(pool.workers(), workers);
@@ -470,8 +470,8 @@ TEST(WorkerPool, StartsEveryWorkerWithTheStackAskedForAndEndsWhileStarting) {
         },
         false);
   together.wait();
-  // A pool that goes while its first worker may still start the others
-  // finishes what was queued.
+  // A pool that goes before its workers have run finishes what was
+  // queued.
   for (int round = 0; round < 20; ++round) {
     int done = 0;
     {
