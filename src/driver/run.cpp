@@ -11,12 +11,19 @@ struct Recorded final : batch::WalkResult {
   Verdict verdict = Verdict::valid;
 };
 
+// The count a thread adds to: each thread its own, in the order they
+// first count.
+std::size_t countOfThisThread(std::size_t counts) {
+  static std::atomic<std::size_t> threads{0};
+  thread_local const std::size_t mine = threads++;
+  return mine % counts;
+}
+
 }  // namespace
 
 Tally Run::tally() const {
   Tally tally = tally_;
-  const std::uint64_t quiet = quietlyValid_.load();
-  tally.checked += quiet;
+  for (const Count& count : quietlyValid_) tally.checked += count.value.load();
   return tally;
 }
 
@@ -43,7 +50,8 @@ std::unique_ptr<batch::WalkResult> Run::check(platform::InputFile& input,
   if (output.empty() && verdict != Verdict::invalid) {
     // Nothing to write, nothing to wait for.
     if (verdict == Verdict::valid)
-      quietlyValid_.fetch_add(1, std::memory_order_relaxed);
+      quietlyValid_[countOfThisThread(kCounts)].value.fetch_add(
+          1, std::memory_order_relaxed);
     return nullptr;
   }
   auto result = std::make_unique<Recorded>();

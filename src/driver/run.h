@@ -3,7 +3,9 @@
 // in the order and bytes of a run on one thread.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,8 +41,14 @@ class Run final : public batch::WalkWork {
   const CommandOptions& options_;
   DirectOutput direct_;
   Tally tally_;  // also of the results delivered
-  // Valid inputs that wrote nothing, checked on any thread.
-  std::atomic<std::uint64_t> quietlyValid_{0};
+  // Valid inputs that wrote nothing, checked on any thread: counted by
+  // each thread on a line of the cache of its own (as far as there are
+  // lines), since all count at once, a file each few microseconds.
+  struct alignas(64) Count {
+    std::atomic<std::uint64_t> value{0};
+  };
+  static constexpr std::size_t kCounts = 16;
+  std::array<Count, kCounts> quietlyValid_;
 };
 
 }  // namespace tarnwick
