@@ -588,14 +588,12 @@ int runWithStack(std::size_t stackBytes, int (*body)(void*), void* argument,
   ThreadCall call{body, argument, 0};
   for (; stackBytes >= (std::size_t{16} << 20); stackBytes /= 4) {
     if (granted) *granted = stackBytes;  // before the thread reads it
-    pthread_attr_t attributes;
-    pthread_t thread;
-    bool started = pthread_attr_init(&attributes) == 0 &&
-                   pthread_attr_setstacksize(&attributes, stackBytes) == 0 &&
-                   pthread_create(&thread, &attributes, threadMain, &call) == 0;
-    pthread_attr_destroy(&attributes);
-    if (started) {
-      pthread_join(thread, nullptr);
+    // On a thread whose stack is mapped here (see Thread::start), which
+    // saves the thread library's handing back of its pages as it ends.
+    Thread thread;
+    if (thread.start(
+            stackBytes, [](void* raw) { threadMain(raw); }, &call)) {
+      thread.join();
       return call.result;
     }
   }
