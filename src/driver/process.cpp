@@ -34,10 +34,11 @@ Tally checkInputs(const std::vector<std::string>& paths,
           : std::min(static_cast<std::size_t>(options.jobs), paths.size());
   // Each helper has the stack of the thread that checks in a serial run,
   // so that the same nesting limit holds. The pool lives as long as the
-  // process: its workers wait idle once the walk is done, and the process's
-  // end takes them down with it, which saves joining them and giving their
-  // stacks back one by one (about a quarter of a millisecond at 8 threads,
-  // a run's whole start-up on a small library).
+  // process (a command runs once per process): its workers wait idle once
+  // the walk is done, and the process's end takes them down with it, which
+  // saves joining them and giving their stacks back one by one, about a
+  // quarter of a millisecond at 8 threads. A later call with more threads
+  // than the pool has uses those it has.
   static batch::WorkerPool* kept = nullptr;
   batch::WorkerPool* pool = nullptr;
   if (threads > 1) {
