@@ -115,16 +115,12 @@ void Server::State::runDocumentCheck(const std::string& key,
   // the text before.
   std::vector<Problem> problems;
   std::optional<LineIndex> lines;
-  std::vector<IndexedClass> classes;
   try {
-    std::vector<ClassHeader> headers;
-    problems = diagnose(text, settings, indexes(settings) ? &headers : nullptr);
+    problems = diagnose(text, settings, nullptr);
     lines.emplace(text);
-    classes = indexClasses(headers, *lines, encoding);
   } catch (const std::bad_alloc&) {
     problems.assign(1, outOfMemory());
     lines.emplace(std::string_view());
-    classes.clear();
   }
   // Out of memory, there is no tree to make either.
   const bool treeless =
@@ -143,7 +139,9 @@ void Server::State::runDocumentCheck(const std::string& key,
   const auto lock = workerLock();
   if (!current()) return;  // a newer text has been checked or is on its way
   Entry& entry = entries_[key];
-  entry.classes = std::move(classes);
+  // Its classes are taken when a workspace/symbol request asks for them.
+  entry.classes.clear();
+  entry.classesStale = indexes(settings);
   const LineIndex& index = checked ? checked->lines : *lines;
   publish(entry,
           diagnostics(problems, Placement{index, encoding, entry.uri}, client_),
@@ -245,7 +243,10 @@ void Server::State::runFileCheck(const std::string& key,
   if (!readable) {
     // Gone, or never readable: nothing to say, and no classes to offer.
     const auto lock = workerLock();
-    if (current()) entries_[key].classes.clear();
+    if (current()) {
+      entries_[key].classes.clear();
+      entries_[key].classesStale = false;
+    }
     return;
   }
   json list;
@@ -267,6 +268,7 @@ void Server::State::runFileCheck(const std::string& key,
   if (!current()) return;
   Entry& entry = entries_[key];
   entry.classes = std::move(classes);
+  entry.classesStale = false;
   entry.stamped = stamped;
   entry.modified = modified;
   entry.fileSize = fileSize;

@@ -148,6 +148,7 @@ void Server::State::didClose(const json& params) {
   // none.
   const std::optional<std::string> path = pathOfUri(uri);
   std::error_code error;
+  entry.classesStale = false;
   if (options_.useFiles && path && inWorkspace(*path) &&
       std::filesystem::is_regular_file(*path, error)) {
     entry.reportedFromDisk = true;          // whatever the editor showed goes

@@ -123,6 +123,12 @@ class Server::State {
     // editor's text while the document is open (even with errors, as far
     // as its tokens go), else of the file on disk.
     std::vector<IndexedClass> classes;
+    // An open document's classes are taken from its text only when a
+    // workspace/symbol request comes, not by the check of every version:
+    // collecting them needs a parse that keeps every token, which would
+    // slow the diagnostics of each keystroke. Set when the text changed
+    // since classes was filled.
+    bool classesStale = false;
   };
   // One check of every file of the workspace (or of folders added to it),
   // reported in the log when the last file is done unless a new pass has
@@ -274,6 +280,9 @@ class Server::State {
   void didChangeWatchedFiles(const json& params);
   void didChangeWorkspaceFolders(const json& params);
   void workspaceSymbols(const json& id, const json& params);
+  // Fills the classes of an open document whose text changed since they
+  // were taken; called with mutex_ held, on the loop's thread.
+  void refreshClasses(Entry& entry);
   // On a worker.
   void walkWorkspace(const std::vector<std::filesystem::path>& folders,
                      const std::shared_ptr<WorkspacePass>& pass);

@@ -287,6 +287,8 @@ void Server::State::workspaceSymbols(const json& id, const json& params) {
   // Every class of every entry: the files of the workspace as last
   // checked, and the open documents' texts in place of their files.
   const std::lock_guard<std::mutex> lock(mutex_);
+  for (auto& [key, entry] : entries_)
+    if (entry.open && entry.classesStale) refreshClasses(entry);
   std::size_t count = 0;
   for (const auto& [key, entry] : entries_) count += entry.classes.size();
   std::vector<SymbolCandidate> candidates;
@@ -303,6 +305,21 @@ void Server::State::workspaceSymbols(const json& id, const json& params) {
     result.push_back(
         symbolInformation(*owners[i].second, owners[i].first->uri));
   respond(id, std::move(result));
+}
+
+void Server::State::refreshClasses(Entry& entry) {
+  // The editor's newest text, whether or not its check is done: the names
+  // a user searches for are those of the text on the screen.
+  entry.classesStale = false;
+  entry.classes.clear();
+  try {
+    const std::string text = entry.text.flat();
+    std::vector<ClassHeader> headers;
+    diagnose(text, settingsFor(entry.uri), &headers);
+    entry.classes = indexClasses(headers, LineIndex(text), encoding_);
+  } catch (const std::bad_alloc&) {
+    entry.classes.clear();  // none to offer; the next change tries again
+  }
 }
 
 }  // namespace tarnwick::lsp
