@@ -59,11 +59,16 @@ std::vector<std::string> classes(const std::string& text,
   for (const Decoded& token : decode(tokensOf(text, request, version))) {
     const std::size_t at =
         lines.offset(Position{token.line, token.character}, Encoding::utf8);
-    std::string entry = text.substr(at, token.length) + "=" +
-                        std::string(semanticTypeNames().at(token.type));
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) of
+    // operator+ on strings here.
+    std::string entry = text.substr(at, token.length);
+    entry += '=';
+    entry += semanticTypeNames().at(token.type);
     for (std::size_t bit = 0; bit < semanticModifierNames().size(); ++bit)
-      if (token.modifiers >> bit & 1)
-        entry += "." + std::string(semanticModifierNames()[bit]);
+      if (token.modifiers >> bit & 1) {
+        entry += '.';
+        entry += semanticModifierNames()[bit];
+      }
     out.push_back(entry);
   }
   return out;
