@@ -316,8 +316,8 @@ TEST(Check, EveryErrorHoldsTheFirstErrorAsItWasAlone) {
       "model M\n  Real x = 1 +;\nequation\n  x = 2 #;\nend M;\n",
       "model M\n  Real x\nend M;\n/* open",
       "model M\n  Real x\n  String s = \"open\nend M;\n",
-      "package P\n  model A\n  end B;\n  model C\n  Real z\n  Real w;\n"
-      "  end C;\nend Q;\n",
+      ("package P\n  model A\n  end B;\n  model C\n  Real z\n  Real w;\n"
+       "  end C;\nend Q;\n"),
   };
   for (const char* text : texts) {
     CheckSettings alone;
@@ -597,9 +597,14 @@ std::vector<std::string> classesOf(const std::string& text) {
     EXPECT_EQ(text.substr(header.nameBegin, header.nameEnd - header.nameBegin),
               name.substr(header.shortName))
         << text;
-    if (header.shortName > 0) name.insert(header.shortName, "|");
-    listed.push_back(std::string(1, kinds[static_cast<int>(header.kind)]) +
-                     " " + name);
+    // Built piece by piece: GCC 12 warns falsely (-Wrestrict) of insert
+    // and operator+ on strings here.
+    std::string entry(1, kinds[static_cast<int>(header.kind)]);
+    entry += ' ';
+    entry.append(name, 0, header.shortName);
+    if (header.shortName > 0) entry += '|';
+    entry.append(name, header.shortName);
+    listed.push_back(std::move(entry));
   }
   return listed;
 }
