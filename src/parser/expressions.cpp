@@ -183,14 +183,16 @@ ModelicaParser::Subtree ModelicaParser::primary() {
       break;
     case TokenKind::LBRACKET:
       take(node, TokenKind::LBRACKET);
-      attach(node, expression_list());
-      while (eat(node, TokenKind::SEMICOLON)) attach(node, expression_list());
-      expect(node, TokenKind::RBRACKET);
+      do {
+        attach(node, expression_list());
+        while (eat(node, TokenKind::SEMICOLON)) attach(node, expression_list());
+      } while (!closesList(node, TokenKind::RBRACKET));
       break;
     case TokenKind::LBRACE:
       take(node, TokenKind::LBRACE);
-      attach(node, function_arguments(ArgumentsOf::arrayConstructor));
-      expect(node, TokenKind::RBRACE);
+      do {
+        attach(node, function_arguments(ArgumentsOf::arrayConstructor));
+      } while (!closesList(node, TokenKind::RBRACE));
       break;
     case TokenKind::PURE_:
       if (has(Feature::PureOperator)) {

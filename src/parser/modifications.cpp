@@ -37,7 +37,8 @@ ModelicaParser::Branch ModelicaParser::class_modification(
                                            : NodeKind::class_modification);
   expect(node, TokenKind::LPAREN);
   if (!at(TokenKind::RPAREN)) attach(node, argument_list(inheritanceItems));
-  expect(node, TokenKind::RPAREN);
+  while (!closesList(node, TokenKind::RPAREN))
+    attach(node, argument_list(inheritanceItems));
   return node;
 }
 

@@ -598,9 +598,37 @@ class ModelicaParser {
   // is current), or takes k as present when the current token may follow
   // it (returns false), else throws Recover.
   bool repair(Branch node, TokenKind k, std::string_view expected);
-  // Whether the closing bracket k stands ahead, at the depth of the
-  // current token and near enough, before anything that ends an item.
-  bool closerAhead(TokenKind k) const;
+  // The index of the closing bracket k that the text pairs with the
+  // innermost bracket open at the current token, when it stands ahead in
+  // the current segment and near enough (brackets paired in between passed
+  // over as one); SIZE_MAX otherwise.
+  std::size_t closerAhead(TokenKind k) const;
+  // Whether the opening bracket at opener is the innermost one the text
+  // leaves open at token index.
+  bool innermostOpen(std::size_t opener, std::size_t index) const;
+  // The brackets of the input as its text pairs them, computed at the first
+  // error (pairBrackets): the input cut into segments, each ending at a `;`
+  // outside a matrix's brackets or before the `end` of a class or block,
+  // and in each segment every closing bracket paired with the opening one
+  // it closes, or with none (a stray) when the counts of its kind in the
+  // segment show it too many. No information when the list is too long
+  // for the table's indices.
+  void pairBrackets();
+  bool paired() const { return !segment_.empty(); }
+  // Whether token index is a closing bracket that the text pairs with
+  // nothing.
+  bool stray(std::size_t index) const;
+  // Whether an error was noted in the segment of token index: a bracket
+  // left open or closed too often there follows from it.
+  bool afterErrorInSegment(std::size_t index) const;
+  // Passes over the stray closing brackets at the current token into an
+  // error node of node.
+  void passStrays(Branch node);
+  // The closing bracket k of a list whose items the caller parses: expect,
+  // or with recovery, at a stray closing bracket where k is expected, the
+  // error, the strays passed over, and false when a `,` follows them
+  // (taken), so that the caller parses the rest of the list.
+  bool closesList(Branch node, TokenKind k);
   // After a Recover in an item of node that began at token start: skips to
   // the item's end unless told to stay, and puts the tokens from start in
   // an error node of node.
@@ -677,7 +705,14 @@ class ModelicaParser {
   std::size_t quietUntil_ = 0;        // errors before this token
   std::uint32_t quietLine_ = 0;       // and on this line or before are quiet
   std::size_t lastError_ = SIZE_MAX;  // the token of the last error
-  int errorsAtLast_ = 0;              // how many errors were at it
+  std::size_t lastNoted_ = SIZE_MAX;  // the token of the last one noted
+  // pairBrackets: per token the index of the bracket it pairs with
+  // (kUnpaired for none and for other tokens), and its segment's number
+  // (one more entry, the end of the input).
+  static constexpr std::uint32_t kUnpaired = UINT32_MAX;
+  std::vector<std::uint32_t> partner_;
+  std::vector<std::uint32_t> segment_;
+  int errorsAtLast_ = 0;  // how many errors were at it
   Section lastSection_ = Section::elements;
 
   const int version_;

@@ -25,6 +25,7 @@
 // are taken at one token before it is passed over, so the parse ends, and
 // every token is skipped once.
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "parser/parser.h"
@@ -68,6 +69,24 @@ bool closes(TokenKind k) {
 // How far a missing closing bracket is looked for.
 constexpr std::size_t kCloserReach = 512;
 
+// The kind of a bracket: 0 parentheses, 1 brackets, 2 braces; -1 for any
+// other token.
+int bracketOf(TokenKind k) {
+  switch (k) {
+    case TokenKind::LPAREN:
+    case TokenKind::RPAREN:
+      return 0;
+    case TokenKind::LBRACKET:
+    case TokenKind::RBRACKET:
+      return 1;
+    case TokenKind::LBRACE:
+    case TokenKind::RBRACE:
+      return 2;
+    default:
+      return -1;
+  }
+}
+
 bool isBlockKeyword(TokenKind k) {
   return k == TokenKind::FOR || k == TokenKind::IF || k == TokenKind::WHEN ||
          k == TokenKind::WHILE;
@@ -86,30 +105,180 @@ bool ModelicaParser::afterUnexpected(std::size_t index) const {
   return false;
 }
 
-bool ModelicaParser::closerAhead(TokenKind k) const {
-  if (!closes(k)) return false;
-  // Brackets balanced, up to a `;` outside brackets, an `end`, a section
-  // keyword or another closer of what is open around.
-  std::size_t i = here();
-  int depth = 0;
-  for (std::size_t steps = 0; steps < kCloserReach; ++steps, ++i) {
+std::size_t ModelicaParser::closerAhead(TokenKind k) const {
+  if (!closes(k) || !paired()) return SIZE_MAX;
+  // The first closing bracket ahead that the text pairs with one before
+  // the current token, bracket pairs and strays passed over: the closer of
+  // what is open here, as the text has it.
+  const std::size_t from = here();
+  if (from >= tokens_.size()) return SIZE_MAX;
+  std::size_t i = from;
+  for (std::size_t steps = 0; steps < kCloserReach; ++steps) {
     i = skipComments(i);
+    if (i >= tokens_.size() || segment_[i] != segment_[from]) break;
     const TokenKind at = tokens_.kind(i);
-    if (at == TokenKind::END_OF_INPUT) return false;
-    if (depth == 0) {
-      if (at == k) return true;
-      if (closes(at) || at == TokenKind::SEMICOLON || at == TokenKind::END ||
-          at == TokenKind::EQUATION || at == TokenKind::ALGORITHM ||
-          at == TokenKind::PUBLIC || at == TokenKind::PROTECTED)
-        return false;
+    const std::uint32_t partner = partner_[i];
+    if (opens(at) && partner != kUnpaired) {
+      i = partner + std::size_t{1};
+      continue;
     }
-    if (opens(at)) ++depth;
-    if (closes(at)) --depth;
-    // Unbalanced inside: no `;` stands in brackets but a matrix's rows.
-    if (at == TokenKind::SEMICOLON && depth > 0 && k != TokenKind::RBRACKET)
-      return false;
+    if (closes(at) && partner != kUnpaired) {
+      if (at != k || partner >= from || !innermostOpen(partner, from))
+        return SIZE_MAX;
+      return i;
+    }
+    ++i;
   }
-  return false;
+  return SIZE_MAX;
+}
+
+bool ModelicaParser::innermostOpen(std::size_t opener,
+                                   std::size_t index) const {
+  // Back from index, pairs passed over as one: an opening bracket that the
+  // text leaves unpaired before opener is the one open, whose closer is
+  // missing.
+  std::size_t i = index;
+  for (std::size_t steps = 0; steps < kCloserReach && i > opener; ++steps) {
+    --i;
+    const TokenKind at = tokens_.kind(i);
+    if (closes(at) && partner_[i] != kUnpaired)
+      i = partner_[i];
+    else if (opens(at))
+      return i == opener;
+  }
+  return i == opener;
+}
+
+void ModelicaParser::pairBrackets() {
+  const std::size_t n = tokens_.size();
+  if (n >= kUnpaired) return;
+  partner_.assign(n, kUnpaired);
+  segment_.assign(n + 1, 0);
+  struct Open {
+    std::uint32_t index;
+    int bracket;
+    bool matrix;  // a matrix's `[`, whose rows `;` separates
+  };
+  std::vector<Open> open;
+  std::uint32_t number = 0;
+  for (std::size_t begin = 0; begin < n; ++number) {
+    // Where the segment ends, and the brackets of each kind in it, with the
+    // brackets closed by kind only to tell a matrix's `;` from an item's.
+    std::array<std::size_t, 3> openers{};
+    std::array<std::size_t, 3> closers{};
+    std::array<std::size_t, 3> held{};
+    open.clear();
+    std::size_t end = begin;
+    TokenKind before = TokenKind::NONE;
+    for (; end < n; ++end) {
+      const TokenKind k = tokens_.kind(end);
+      if (k == TokenKind::COMMENT) continue;
+      if (k == TokenKind::END && end > begin) {
+        const std::size_t next = skipComments(end + 1);
+        const TokenKind after =
+            next < n ? tokens_.kind(next) : TokenKind::END_OF_INPUT;
+        if (after == TokenKind::IDENT || after == TokenKind::SEMICOLON ||
+            after == TokenKind::END_OF_INPUT || isBlockKeyword(after))
+          break;
+      }
+      const int b = bracketOf(k);
+      if (b >= 0 && opens(k)) {
+        ++openers[b];
+        ++held[b];
+        open.push_back(Open{static_cast<std::uint32_t>(end), b,
+                            b == 1 && before != TokenKind::IDENT &&
+                                before != TokenKind::RBRACKET});
+      } else if (b >= 0) {
+        ++closers[b];
+        if (held[b] != 0) {
+          while (open.back().bracket != b) {
+            --held[open.back().bracket];
+            open.pop_back();
+          }
+          --held[b];
+          open.pop_back();
+        }
+      } else if (k == TokenKind::SEMICOLON &&
+                 (open.empty() || !open.back().matrix)) {
+        ++end;
+        break;
+      }
+      before = k;
+    }
+    // The pairs: a closer pairs with the innermost opener of its kind; one
+    // of another kind innermost is left unpaired when the segment holds
+    // too few closers for it, else the closer is a stray when the segment
+    // holds too many of its own kind.
+    open.clear();
+    held = {};
+    for (std::size_t i = begin; i < end; ++i) {
+      segment_[i] = number;
+      const TokenKind k = tokens_.kind(i);
+      const int b = bracketOf(k);
+      if (b < 0) continue;
+      if (opens(k)) {
+        --openers[b];
+        ++held[b];
+        open.push_back(Open{static_cast<std::uint32_t>(i), b, false});
+        continue;
+      }
+      --closers[b];  // now those after this one
+      while (!open.empty()) {
+        const int top = open.back().bracket;
+        if (top == b) {
+          partner_[i] = open.back().index;
+          partner_[open.back().index] = static_cast<std::uint32_t>(i);
+          --held[b];
+          open.pop_back();
+          break;
+        }
+        if (closers[b] + 1 > held[b] + openers[b]) break;  // a stray
+        if (held[top] + openers[top] <= closers[top] && held[b] == 0) break;
+        --held[top];
+        open.pop_back();
+      }
+    }
+    begin = end;
+  }
+  segment_[n] = n != 0 ? segment_[n - 1] : 0;
+}
+
+bool ModelicaParser::stray(std::size_t index) const {
+  return index < partner_.size() && closes(tokens_.kind(index)) &&
+         partner_[index] == kUnpaired;
+}
+
+bool ModelicaParser::afterErrorInSegment(std::size_t index) const {
+  return paired() && lastNoted_ != SIZE_MAX && index < segment_.size() &&
+         segment_[index] == segment_[lastNoted_];
+}
+
+void ModelicaParser::passStrays(Branch node) {
+  const std::size_t first = here();
+  while (stray(here())) nextToken();
+  passedOver(node, first, here());
+}
+
+bool ModelicaParser::closesList(Branch node, TokenKind k) {
+  if (!recover_ || at(k)) {
+    expect(node, k);
+    return true;
+  }
+  if (!paired()) pairBrackets();
+  if (!stray(here())) {
+    expect(node, k);
+    return true;
+  }
+  if (!noteHere(ModelicaToken{tokenKindSpelling(k), k, 0}.quotedText(),
+                afterErrorInSegment(here())))
+    throw Recover{};
+  passStrays(node);
+  if (at(TokenKind::COMMA)) {
+    take(node, TokenKind::COMMA);
+    return false;
+  }
+  expect(node, k);
+  return true;
 }
 
 bool ModelicaParser::note(ParseError error, std::size_t index,
@@ -123,6 +292,8 @@ bool ModelicaParser::note(ParseError error, std::size_t index,
           (endCutShort_ && index == tokens_.size());
   quietUntil_ = std::max(quietUntil_, index + kQuietTokens);
   quietLine_ = std::max(quietLine_, line);
+  if (!paired()) pairBrackets();
+  if (!quiet) lastNoted_ = index;
   if (!quiet && (maxErrors_ == 0 || errors_.size() < maxErrors_)) {
     std::string message =
         "expected " + error.expected + " but received " + error.received;
@@ -142,27 +313,39 @@ bool ModelicaParser::repair(Branch node, TokenKind k,
     if (expected.empty()) failExpecting(k);
     fail(expected);
   }
+  if (!paired()) pairBrackets();
+  // A stray closing bracket, or a closer missing where the text leaves a
+  // bracket open, follows from an error before it in its segment.
+  const bool strayHere = stray(here());
+  std::size_t closer = strayHere ? SIZE_MAX : closerAhead(k);
+  const bool quiet = (strayHere || (closes(k) && closer == SIZE_MAX)) &&
+                     afterErrorInSegment(here());
   const bool mayRepair =
       expected.empty()
-          ? noteHere(ModelicaToken{tokenKindSpelling(k), k, 0}.quotedText())
-          : noteHere(expected);
+          ? noteHere(ModelicaToken{tokenKindSpelling(k), k, 0}.quotedText(),
+                     quiet)
+          : noteHere(expected, quiet);
   if (!mayRepair) throw Recover{};
+  if (strayHere) {
+    passStrays(node);
+    if (at(k)) return true;
+    closer = closerAhead(k);
+  }
+  // A token that stands before the one expected is passed over, but not a
+  // bracket, which the text pairs.
   if (!at(TokenKind::END) && !at(TokenKind::SEMICOLON) &&
-      !at(TokenKind::END_OF_INPUT) && !atSectionStart() && peekKind() == k) {
+      !at(TokenKind::END_OF_INPUT) && !atSectionStart() &&
+      bracketOf(kind()) < 0 && peekKind() == k) {
     const std::size_t extra = here();
     nextToken();
     passedOver(node, extra, here());
     return true;
   }
-  if (closerAhead(k)) {
+  if (closer != SIZE_MAX) {
     // What stands before the closer, passed over: it closes what it
     // opened.
     const std::size_t extra = here();
-    for (int depth = 0; depth != 0 || !at(k);) {
-      if (opens(kind())) ++depth;
-      if (closes(kind())) --depth;
-      nextToken();
-    }
+    while (here() < closer) nextToken();
     passedOver(node, extra, here());
     return true;
   }

@@ -27,9 +27,10 @@ ModelicaParser::Branch ModelicaParser::component_reference() {
 ModelicaParser::Branch ModelicaParser::array_subscripts() {
   Branch node = make(NodeKind::array_subscripts);
   take(node, TokenKind::LBRACKET);
-  attach(node, subscript());
-  while (eat(node, TokenKind::COMMA)) attach(node, subscript());
-  expect(node, TokenKind::RBRACKET);
+  do {
+    attach(node, subscript());
+    while (eat(node, TokenKind::COMMA)) attach(node, subscript());
+  } while (!closesList(node, TokenKind::RBRACKET));
   return node;
 }
 
@@ -65,7 +66,8 @@ ModelicaParser::Branch ModelicaParser::function_call_args() {
   expect(node, TokenKind::LPAREN);
   if (!at(TokenKind::RPAREN))
     attach(node, function_arguments(ArgumentsOf::call));
-  expect(node, TokenKind::RPAREN);
+  while (!closesList(node, TokenKind::RPAREN))
+    attach(node, function_arguments(ArgumentsOf::call));
   return node;
 }
 
