@@ -21,13 +21,62 @@ bool opensElement(TokenKind k) {
   }
 }
 
+// What a class definition expects where its restriction stands.
+constexpr std::string_view kRestrictions =
+    "class, model, record, block, connector, expandable connector, type, "
+    "package, function, operator, operator record, or operator function";
+
 }  // namespace
+
+// What may follow the name of a class in its header: its comment, the `=`
+// of a short class, or what its body begins or ends with. A name followed
+// by anything else (a `.`, a `;`, an operator) is not taken for the name
+// of a class whose restriction is missing.
+bool ModelicaParser::mayFollowClassName(TokenKind k) {
+  switch (k) {
+    case TokenKind::STRING:
+    case TokenKind::EQUALS:
+    case TokenKind::IDENT:
+    case TokenKind::END:
+    case TokenKind::ANNOTATION:
+    case TokenKind::IMPORT:
+    case TokenKind::EXTENDS:
+    case TokenKind::PUBLIC:
+    case TokenKind::PROTECTED:
+    case TokenKind::EQUATION:
+    case TokenKind::ALGORITHM:
+    case TokenKind::INITIAL:
+    case TokenKind::PARAMETER:
+    case TokenKind::CONSTANT:
+    case TokenKind::DISCRETE:
+    case TokenKind::INPUT:
+    case TokenKind::OUTPUT:
+    case TokenKind::FLOW:
+    case TokenKind::STREAM:
+    case TokenKind::REPLACEABLE:
+    case TokenKind::REDECLARE:
+    case TokenKind::FINAL:
+    case TokenKind::INNER:
+    case TokenKind::OUTER:
+      return true;
+    default:
+      return beginsClass(k);
+  }
+}
 
 // class_definition: [encapsulated] [partial] restriction class_specifier
 // restriction: (pure | impure) [operator] function | class | model | ...
 ModelicaParser::Branch ModelicaParser::class_definition(bool shortOnly) {
   NestingGuard guard(*this);
   Branch node = make(NodeKind::class_definition);
+  classSerial_ = serial_;
+  if (recover_ && at(TokenKind::IDENT) && beginsClass(peekKind())) {
+    // A name before the class's prefixes or restriction: a token too many.
+    if (!noteHere(kRestrictions)) fail(kRestrictions);
+    const std::size_t extra = here();
+    nextToken();
+    passedOver(node, extra, here());
+  }
   if (!shortOnly) eat(node, TokenKind::ENCAPSULATED);
   eat(node, TokenKind::PARTIAL);
   switch (kind()) {
@@ -57,16 +106,12 @@ ModelicaParser::Branch ModelicaParser::class_definition(bool shortOnly) {
       take(node, TokenKind::EXPANDABLE);
       expect(node, TokenKind::CONNECTOR);
       break;
-    default: {
-      constexpr std::string_view expected =
-          "class, model, record, block, connector, expandable connector, "
-          "type, package, function, operator, operator record, or operator "
-          "function";
+    default:
       // With recovery a class name without its restriction is read as a
-      // class.
-      if (!recover_ || !at(TokenKind::IDENT) || !noteHere(expected))
-        fail(expected);
-    }
+      // class, when what follows it may follow a class name.
+      if (!recover_ || !at(TokenKind::IDENT) ||
+          !mayFollowClassName(peekKind()) || !noteHere(kRestrictions))
+        fail(kRestrictions);
   }
   attach(node, class_specifier(shortOnly));
   return node;
@@ -93,6 +138,11 @@ ModelicaParser::Branch ModelicaParser::class_specifier(bool shortOnly) {
     copied = className;
     className = copied;
   }
+  // With recovery a missing name is taken as present only before what may
+  // follow one; a class keyword before anything else (an operator, a `.`)
+  // begins no class.
+  if (recover_ && !at(TokenKind::IDENT) && !mayFollowClassName(kind()))
+    fail("identifier");
   expect(node, TokenKind::IDENT, "identifier");
   if (extendsForm) {
     if (at(TokenKind::LPAREN)) attach(node, class_modification());

@@ -182,6 +182,17 @@ ModelicaParser::Branch ModelicaParser::stored_definition() {
     if (at(TokenKind::IDENT) ||
         (leadingDotAllowed(NameRole::other) && at(TokenKind::DOT)))
       attach(node, name(NameRole::other));
+    if (recover_ && !at(TokenKind::SEMICOLON) && !inClassStartSet() &&
+        !at(TokenKind::FINAL)) {
+      // The rest of a broken name, passed over to its `;` unless a class
+      // comes first.
+      if (!noteHere("`;`")) fail("`;`");
+      const std::size_t extra = here();
+      while (!at(TokenKind::SEMICOLON) && !at(TokenKind::END_OF_INPUT) &&
+             !inClassStartSet() && !at(TokenKind::FINAL))
+        nextToken();
+      passedOver(node, extra, here());
+    }
     expectSemicolons(node);
   }
   while (!at(TokenKind::END_OF_INPUT)) {

@@ -355,6 +355,30 @@ class ModelicaParser {
         return false;
     }
   }
+  // Whether k begins a class definition's prefixes or restriction, which
+  // outside brackets stand nowhere else (pure and impure also stand before
+  // a call).
+  static bool beginsClass(TokenKind k) {
+    switch (k) {
+      case TokenKind::ENCAPSULATED:
+      case TokenKind::PARTIAL:
+      case TokenKind::CLASS:
+      case TokenKind::MODEL:
+      case TokenKind::RECORD:
+      case TokenKind::BLOCK:
+      case TokenKind::EXPANDABLE:
+      case TokenKind::CONNECTOR:
+      case TokenKind::TYPE:
+      case TokenKind::PACKAGE_:
+      case TokenKind::FUNCTION:
+      case TokenKind::OPERATOR:
+        return true;
+      default:
+        return false;
+    }
+  }
+  // Whether k may follow a class name in a class header (classes.cpp).
+  static bool mayFollowClassName(TokenKind k);
   bool inClassStartSet() const {
     return at(TokenKind::ENCAPSULATED) || inShortClassStartSet();
   }
@@ -551,11 +575,11 @@ class ModelicaParser {
   };
   // The class being parsed, for the duration of its specifier: the names
   // of the open classes (the innermost last), and the count of errors when
-  // each was opened.
+  // each began (before its header).
   class OpenClass {
    public:
     OpenClass(ModelicaParser& parser, std::string_view name) : parser_(parser) {
-      parser_.classes_.push_back(ClassEntry{name, parser_.serial_});
+      parser_.classes_.push_back(ClassEntry{name, parser_.classSerial_});
     }
     ~OpenClass() { parser_.classes_.pop_back(); }
     OpenClass(const OpenClass&) = delete;
@@ -702,6 +726,7 @@ class ModelicaParser {
   std::vector<SyntaxError> errors_;
   std::vector<ClassEntry> classes_;
   std::size_t serial_ = 0;            // errors met, noted or not
+  std::size_t classSerial_ = 0;       // serial_ where the last class began
   std::size_t quietUntil_ = 0;        // errors before this token
   std::uint32_t quietLine_ = 0;       // and on this line or before are quiet
   std::size_t lastError_ = SIZE_MAX;  // the token of the last error

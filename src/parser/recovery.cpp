@@ -327,7 +327,20 @@ bool ModelicaParser::repair(Branch node, TokenKind k,
           : noteHere(expected, quiet);
   if (!mayRepair) throw Recover{};
   if (strayHere) {
-    passStrays(node);
+    const std::size_t first = here();
+    while (stray(here())) nextToken();
+    if (k == TokenKind::SEMICOLON &&
+        (at(TokenKind::STRING) || at(TokenKind::ANNOTATION))) {
+      // The comment of the item that the strays stood before. Nothing is
+      // attached before it is read whole: what the item's loop passes over
+      // after an error in it holds the strays too.
+      const std::size_t last = here();
+      Branch itemComment = comment();
+      passedOver(node, first, last);
+      attach(node, itemComment);
+      return at(k);
+    }
+    passedOver(node, first, here());
     if (at(k)) return true;
     closer = closerAhead(k);
   }
@@ -381,6 +394,9 @@ void ModelicaParser::skipItem(bool force) {
     if (!(force && first)) {
       if (k == TokenKind::END && open.find('[') == std::string::npos) return;
       if (atSectionStart()) return;
+      // A class definition begins no later than its restriction, which
+      // stands inside an item only in brackets (a redeclaration).
+      if (open.empty() && beginsClass(k)) return;
     }
     char closes = 0;
     switch (k) {
@@ -539,7 +555,7 @@ void ModelicaParser::recoveringClassBody(Branch node,
     if (next == TokenKind::IDENT) {
       const std::size_t at = nextIndex();
       const std::string_view name = tokens_[at].text;
-      if (className.empty() || name == className) {
+      if (name == className) {
         take(node, TokenKind::END);
         take(node, TokenKind::IDENT);
         return;
@@ -551,6 +567,12 @@ void ModelicaParser::recoveringClassBody(Branch node,
         note(ParseError{expectedName, quotedToken(tokens_, at)}, at,
              tokens_.line(at), classes_.back().serial != serial_);
         throw Recover{false, i};
+      }
+      if (className.empty()) {
+        // A class whose name was missing ends at the `end` of any other.
+        take(node, TokenKind::END);
+        take(node, TokenKind::IDENT);
+        return;
       }
       if (after == TokenKind::SEMICOLON || after == TokenKind::END_OF_INPUT) {
         take(node, TokenKind::END);
