@@ -111,7 +111,7 @@ ModelicaInternalNode* ModelicaParser::parse() {
   classes_.clear();
   serial_ = quietUntil_ = 0;
   quietLine_ = 0;
-  lastError_ = lastNoted_ = SIZE_MAX;
+  lastError_ = lastNoted_ = bracketNoted_ = SIZE_MAX;
   partner_.clear();
   segment_.clear();
   Branch root = nullptr;

@@ -186,13 +186,13 @@ ModelicaParser::Subtree ModelicaParser::primary() {
       do {
         attach(node, expression_list());
         while (eat(node, TokenKind::SEMICOLON)) attach(node, expression_list());
-      } while (!closesList(node, TokenKind::RBRACKET));
+      } while (!closesList(node, TokenKind::RBRACKET, true));
       break;
     case TokenKind::LBRACE:
       take(node, TokenKind::LBRACE);
       do {
         attach(node, function_arguments(ArgumentsOf::arrayConstructor));
-      } while (!closesList(node, TokenKind::RBRACE));
+      } while (!closesList(node, TokenKind::RBRACE, true));
       break;
     case TokenKind::PURE_:
       if (has(Feature::PureOperator)) {

@@ -37,7 +37,7 @@ ModelicaParser::Branch ModelicaParser::class_modification(
                                            : NodeKind::class_modification);
   expect(node, TokenKind::LPAREN);
   if (!at(TokenKind::RPAREN)) attach(node, argument_list(inheritanceItems));
-  while (!closesList(node, TokenKind::RPAREN))
+  while (!closesList(node, TokenKind::RPAREN, false))
     attach(node, argument_list(inheritanceItems));
   return node;
 }

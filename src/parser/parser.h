@@ -20,6 +20,7 @@
 // go into nodes of kind error, so that the tree still holds every token.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -642,17 +643,34 @@ class ModelicaParser {
   // Whether token index is a closing bracket that the text pairs with
   // nothing.
   bool stray(std::size_t index) const;
-  // Whether an error was noted in the segment of token index: a bracket
-  // left open or closed too often there follows from it.
-  bool afterErrorInSegment(std::size_t index) const;
+  // Whether the stray closing bracket at token index follows from an error
+  // noted before it in its segment, one where a bracket was expected.
+  bool strayFollows(std::size_t index) const;
+  // Whether a closing bracket missing at token index follows from an error
+  // noted before it in its segment: the bracket the text leaves open there
+  // did not open after that error.
+  bool missingCloserFollows(std::size_t index) const;
+  // The innermost opening bracket before token index in its segment that
+  // the text does not close before it (pairs passed over as one, near
+  // enough), or SIZE_MAX.
+  std::size_t openAt(std::size_t index) const;
+  // Whether a stray closer of the kind of the opening bracket opener stands
+  // ahead in the current segment.
+  bool strayAhead(TokenKind opener) const;
+  // Whether the current token begins an item of a list: of expressions
+  // (the arguments of a call, an array, a matrix's row, subscripts), or of
+  // the arguments of a class modification.
+  bool beginsListItem(bool expressions) const;
   // Passes over the stray closing brackets at the current token into an
   // error node of node.
   void passStrays(Branch node);
-  // The closing bracket k of a list whose items the caller parses: expect,
-  // or with recovery, at a stray closing bracket where k is expected, the
-  // error, the strays passed over, and false when a `,` follows them
-  // (taken), so that the caller parses the rest of the list.
-  bool closesList(Branch node, TokenKind k);
+  // The closing bracket k of a list (of expressions, or of a class
+  // modification's arguments) whose items the caller parses: expect, or
+  // with recovery, false when the list goes on after an error, so that the
+  // caller parses the rest of it: at an item (a `,` missing before it), or
+  // at stray closing brackets with a `,` after them (the strays passed over
+  // and the `,` taken).
+  bool closesList(Branch node, TokenKind k, bool expressions);
   // After a Recover in an item of node that began at token start: skips to
   // the item's end unless told to stay, and puts the tokens from start in
   // an error node of node.
@@ -725,18 +743,24 @@ class ModelicaParser {
   const bool endCutShort_;
   std::vector<SyntaxError> errors_;
   std::vector<ClassEntry> classes_;
-  std::size_t serial_ = 0;            // errors met, noted or not
-  std::size_t classSerial_ = 0;       // serial_ where the last class began
-  std::size_t quietUntil_ = 0;        // errors before this token
-  std::uint32_t quietLine_ = 0;       // and on this line or before are quiet
-  std::size_t lastError_ = SIZE_MAX;  // the token of the last error
-  std::size_t lastNoted_ = SIZE_MAX;  // the token of the last one noted
+  std::size_t serial_ = 0;               // errors met, noted or not
+  std::size_t classSerial_ = 0;          // serial_ where the last class began
+  std::size_t quietUntil_ = 0;           // errors before this token
+  std::uint32_t quietLine_ = 0;          // and on this line or before are quiet
+  std::size_t lastError_ = SIZE_MAX;     // the token of the last error
+  std::size_t lastNoted_ = SIZE_MAX;     // the token of the last one noted
+  std::size_t bracketNoted_ = SIZE_MAX;  // and of the last about a bracket
   // pairBrackets: per token the index of the bracket it pairs with
-  // (kUnpaired for none and for other tokens), and its segment's number
-  // (one more entry, the end of the input).
+  // (kUnopened for a closer with nothing open before it in its segment,
+  // kUnpaired for other brackets without a pair and for other tokens), and
+  // its segment's number (one more entry, the end of the input).
   static constexpr std::uint32_t kUnpaired = UINT32_MAX;
+  static constexpr std::uint32_t kUnopened = UINT32_MAX - 1;
   std::vector<std::uint32_t> partner_;
   std::vector<std::uint32_t> segment_;
+  // The strays of each kind of bracket (as bracketOf numbers them), in
+  // input order.
+  std::array<std::vector<std::uint32_t>, 3> strays_;
   int errorsAtLast_ = 0;  // how many errors were at it
   Section lastSection_ = Section::elements;
 

@@ -118,11 +118,11 @@ std::size_t ModelicaParser::closerAhead(TokenKind k) const {
     if (i >= tokens_.size() || segment_[i] != segment_[from]) break;
     const TokenKind at = tokens_.kind(i);
     const std::uint32_t partner = partner_[i];
-    if (opens(at) && partner != kUnpaired) {
+    if (opens(at) && partner < kUnopened) {
       i = partner + std::size_t{1};
       continue;
     }
-    if (closes(at) && partner != kUnpaired) {
+    if (closes(at) && partner < kUnopened) {
       if (at != k || partner >= from || !innermostOpen(partner, from))
         return SIZE_MAX;
       return i;
@@ -141,7 +141,7 @@ bool ModelicaParser::innermostOpen(std::size_t opener,
   for (std::size_t steps = 0; steps < kCloserReach && i > opener; ++steps) {
     --i;
     const TokenKind at = tokens_.kind(i);
-    if (closes(at) && partner_[i] != kUnpaired)
+    if (closes(at) && partner_[i] < kUnopened)
       i = partner_[i];
     else if (opens(at))
       return i == opener;
@@ -151,9 +151,10 @@ bool ModelicaParser::innermostOpen(std::size_t opener,
 
 void ModelicaParser::pairBrackets() {
   const std::size_t n = tokens_.size();
-  if (n >= kUnpaired) return;
+  if (n >= kUnopened) return;
   partner_.assign(n, kUnpaired);
   segment_.assign(n + 1, 0);
+  for (std::vector<std::uint32_t>& strays : strays_) strays.clear();
   struct Open {
     std::uint32_t index;
     int bracket;
@@ -223,6 +224,7 @@ void ModelicaParser::pairBrackets() {
         continue;
       }
       --closers[b];  // now those after this one
+      if (open.empty()) partner_[i] = kUnopened;
       while (!open.empty()) {
         const int top = open.back().bracket;
         if (top == b) {
@@ -237,6 +239,8 @@ void ModelicaParser::pairBrackets() {
         --held[top];
         open.pop_back();
       }
+      if (partner_[i] >= kUnopened)
+        strays_[b].push_back(static_cast<std::uint32_t>(i));
     }
     begin = end;
   }
@@ -245,12 +249,53 @@ void ModelicaParser::pairBrackets() {
 
 bool ModelicaParser::stray(std::size_t index) const {
   return index < partner_.size() && closes(tokens_.kind(index)) &&
-         partner_[index] == kUnpaired;
+         partner_[index] >= kUnopened;
 }
 
-bool ModelicaParser::afterErrorInSegment(std::size_t index) const {
-  return paired() && lastNoted_ != SIZE_MAX && index < segment_.size() &&
-         segment_[index] == segment_[lastNoted_];
+bool ModelicaParser::strayFollows(std::size_t index) const {
+  // A closer with nothing open before it in its segment follows from any
+  // error there before it (an opener missing); one of the wrong kind for
+  // what is open, from an error where a bracket was expected.
+  if (!paired() || index >= partner_.size()) return false;
+  const std::size_t earlier =
+      partner_[index] == kUnopened ? lastNoted_ : bracketNoted_;
+  return earlier != SIZE_MAX && segment_[index] == segment_[earlier];
+}
+
+bool ModelicaParser::missingCloserFollows(std::size_t index) const {
+  // A closer missing follows from an error in its segment, unless the
+  // bracket that the text leaves open opened after that error.
+  if (!paired() || lastNoted_ == SIZE_MAX || index >= segment_.size() ||
+      segment_[index] != segment_[lastNoted_])
+    return false;
+  const std::size_t opener = openAt(index);
+  return opener == SIZE_MAX || partner_[opener] < kUnopened ||
+         opener < lastNoted_ + kQuietTokens;
+}
+
+std::size_t ModelicaParser::openAt(std::size_t index) const {
+  std::size_t i = std::min(index, tokens_.size());
+  const std::uint32_t segment = segment_[i];
+  for (std::size_t steps = 0; steps < kCloserReach && i > 0; ++steps) {
+    --i;
+    if (segment_[i] != segment) return SIZE_MAX;
+    const TokenKind at = tokens_.kind(i);
+    if (closes(at) && partner_[i] < kUnopened)
+      i = partner_[i];
+    else if (opens(at))
+      return i;
+  }
+  return SIZE_MAX;
+}
+
+bool ModelicaParser::strayAhead(TokenKind opener) const {
+  const int b = bracketOf(opener);
+  if (!paired() || b < 0) return false;
+  const std::vector<std::uint32_t>& strays = strays_[b];
+  const std::size_t from = here();
+  const auto next = std::lower_bound(strays.begin(), strays.end(), from);
+  return next != strays.end() && from < segment_.size() &&
+         segment_[*next] == segment_[from];
 }
 
 void ModelicaParser::passStrays(Branch node) {
@@ -259,18 +304,51 @@ void ModelicaParser::passStrays(Branch node) {
   passedOver(node, first, here());
 }
 
-bool ModelicaParser::closesList(Branch node, TokenKind k) {
+bool ModelicaParser::beginsListItem(bool expressions) const {
+  switch (kind()) {
+    case TokenKind::IDENT:
+      return true;
+    case TokenKind::EACH:
+    case TokenKind::FINAL:
+    case TokenKind::REDECLARE:
+    case TokenKind::REPLACEABLE:
+      return !expressions;
+    case TokenKind::UNSIGNED_INTEGER:
+    case TokenKind::UNSIGNED_REAL:
+    case TokenKind::STRING:
+    case TokenKind::TRUE_:
+    case TokenKind::FALSE_:
+    case TokenKind::LBRACE:
+    case TokenKind::LBRACKET:
+    case TokenKind::DER:
+    case TokenKind::NOT:
+      // An expression: in the arguments of a call, an array or a matrix,
+      // or subscripts, but not in a class modification.
+      return expressions;
+    default:
+      return false;
+  }
+}
+
+bool ModelicaParser::closesList(Branch node, TokenKind k, bool expressions) {
   if (!recover_ || at(k)) {
     expect(node, k);
     return true;
   }
   if (!paired()) pairBrackets();
+  if (beginsListItem(expressions)) {
+    // An item where the list's closer is expected: a `,` missing before
+    // it.
+    if (!noteHere(ModelicaToken{tokenKindSpelling(k), k, 0}.quotedText()))
+      throw Recover{};
+    return false;
+  }
   if (!stray(here())) {
     expect(node, k);
     return true;
   }
   if (!noteHere(ModelicaToken{tokenKindSpelling(k), k, 0}.quotedText(),
-                afterErrorInSegment(here())))
+                strayFollows(here())))
     throw Recover{};
   passStrays(node);
   if (at(TokenKind::COMMA)) {
@@ -293,7 +371,13 @@ bool ModelicaParser::note(ParseError error, std::size_t index,
   quietUntil_ = std::max(quietUntil_, index + kQuietTokens);
   quietLine_ = std::max(quietLine_, line);
   if (!paired()) pairBrackets();
-  if (!quiet) lastNoted_ = index;
+  if (!quiet) {
+    lastNoted_ = index;
+    // A bracket expected: what the error says names one.
+    for (const char* bracket : {"`(`", "`)`", "`[`", "`]`", "`{`", "`}`"})
+      if (error.expected.find(bracket) != std::string::npos)
+        bracketNoted_ = index;
+  }
   if (!quiet && (maxErrors_ == 0 || errors_.size() < maxErrors_)) {
     std::string message =
         "expected " + error.expected + " but received " + error.received;
@@ -318,8 +402,9 @@ bool ModelicaParser::repair(Branch node, TokenKind k,
   // bracket open, follows from an error before it in its segment.
   const bool strayHere = stray(here());
   std::size_t closer = strayHere ? SIZE_MAX : closerAhead(k);
-  const bool quiet = (strayHere || (closes(k) && closer == SIZE_MAX)) &&
-                     afterErrorInSegment(here());
+  const bool quiet = strayHere ? strayFollows(here())
+                               : closes(k) && closer == SIZE_MAX &&
+                                     missingCloserFollows(here());
   const bool mayRepair =
       expected.empty()
           ? noteHere(ModelicaToken{tokenKindSpelling(k), k, 0}.quotedText(),
@@ -354,6 +439,9 @@ bool ModelicaParser::repair(Branch node, TokenKind k,
     passedOver(node, extra, here());
     return true;
   }
+  // An opener missing where the text holds a closer too many of its kind
+  // ahead in the segment: taken as present, the closer then closes it.
+  if (opens(k) && strayAhead(k)) return false;
   if (closer != SIZE_MAX) {
     // What stands before the closer, passed over: it closes what it
     // opened.

@@ -30,7 +30,7 @@ ModelicaParser::Branch ModelicaParser::array_subscripts() {
   do {
     attach(node, subscript());
     while (eat(node, TokenKind::COMMA)) attach(node, subscript());
-  } while (!closesList(node, TokenKind::RBRACKET));
+  } while (!closesList(node, TokenKind::RBRACKET, true));
   return node;
 }
 
@@ -66,7 +66,7 @@ ModelicaParser::Branch ModelicaParser::function_call_args() {
   expect(node, TokenKind::LPAREN);
   if (!at(TokenKind::RPAREN))
     attach(node, function_arguments(ArgumentsOf::call));
-  while (!closesList(node, TokenKind::RPAREN))
+  while (!closesList(node, TokenKind::RPAREN, true))
     attach(node, function_arguments(ArgumentsOf::call));
   return node;
 }
