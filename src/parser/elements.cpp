@@ -183,10 +183,16 @@ ModelicaParser::Branch ModelicaParser::declaration() {
 ModelicaParser::Branch ModelicaParser::annotation() {
   Branch node = make(NodeKind::annotation);
   take(node, TokenKind::ANNOTATION);
-  // Every class modification inside is an annotation_modification.
-  ++annotationDepth_;
+  // Every class modification inside is an annotation_modification, also
+  // where recovery leaves it by an exception.
+  struct Inside {
+    int& depth;
+    explicit Inside(int& d) : depth(++d) {}
+    ~Inside() { --depth; }
+    Inside(const Inside&) = delete;
+    Inside& operator=(const Inside&) = delete;
+  } inside(annotationDepth_);
   attach(node, class_modification());
-  --annotationDepth_;
   return node;
 }
 

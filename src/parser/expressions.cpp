@@ -181,19 +181,23 @@ ModelicaParser::Subtree ModelicaParser::primary() {
       attach(node, output_expression_list());
       expect(node, TokenKind::RPAREN);
       break;
-    case TokenKind::LBRACKET:
+    case TokenKind::LBRACKET: {
+      const std::size_t opener = here();
       take(node, TokenKind::LBRACKET);
-      do {
+      bracketedList(node, opener, TokenKind::RBRACKET, true, [&] {
         attach(node, expression_list());
         while (eat(node, TokenKind::SEMICOLON)) attach(node, expression_list());
-      } while (!closesList(node, TokenKind::RBRACKET, true));
+      });
       break;
-    case TokenKind::LBRACE:
+    }
+    case TokenKind::LBRACE: {
+      const std::size_t opener = here();
       take(node, TokenKind::LBRACE);
-      do {
+      bracketedList(node, opener, TokenKind::RBRACE, true, [&] {
         attach(node, function_arguments(ArgumentsOf::arrayConstructor));
-      } while (!closesList(node, TokenKind::RBRACE, true));
+      });
       break;
+    }
     case TokenKind::PURE_:
       if (has(Feature::PureOperator)) {
         // The tree of a call of a function named pure, which is what older

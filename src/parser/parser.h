@@ -671,6 +671,40 @@ class ModelicaParser {
   // at stray closing brackets with a `,` after them (the strays passed over
   // and the `,` taken).
   bool closesList(Branch node, TokenKind k, bool expressions);
+  // The items of a bracketed list and its closer k, the list opened at
+  // token opener: items() parses a run of items into node, again after
+  // each `,` that closesList or recovery takes. With recovery an error
+  // inside the list that throws Recover goes on at the list's next `,` or
+  // its closer, as the text pairs its brackets (resumeList), the items
+  // passed over in an error node.
+  template <class Items>
+  void bracketedList(Branch node, std::size_t opener, TokenKind k,
+                     bool expressions, Items items) {
+    if (!recover_) {
+      items();
+      expect(node, k);
+      return;
+    }
+    for (;;) {
+      const std::size_t start = here();
+      try {
+        items();
+      } catch (const Recover& recover) {
+        const Resume resume = recover.skip && recover.closeTo == SIZE_MAX
+                                  ? resumeList(node, opener, start)
+                                  : Resume::no;
+        if (resume == Resume::no) throw;
+        if (resume == Resume::afterComma) continue;
+      }
+      if (closesList(node, k, expressions)) return;
+    }
+  }
+  // After an error in a list opened at token opener whose items began at
+  // token start: skips to the list's next `,` (taken) or its closer, the
+  // tokens from start in an error node of node; no when neither stands
+  // near enough ahead in the segment.
+  enum class Resume { no, afterComma, atCloser };
+  Resume resumeList(Branch node, std::size_t opener, std::size_t start);
   // After a Recover in an item of node that began at token start: skips to
   // the item's end unless told to stay, and puts the tokens from start in
   // an error node of node.

@@ -359,6 +359,42 @@ bool ModelicaParser::closesList(Branch node, TokenKind k, bool expressions) {
   return true;
 }
 
+ModelicaParser::Resume ModelicaParser::resumeList(Branch node,
+                                                  std::size_t opener,
+                                                  std::size_t start) {
+  if (!paired() || opener >= partner_.size() || !opens(tokens_.kind(opener)) ||
+      opener >= start)
+    return Resume::no;
+  // From the opener, pairs passed over as one: the tokens met are those
+  // of the list's own level.
+  const std::size_t from = here();
+  const std::uint32_t closer = partner_[opener];
+  std::size_t i = opener + 1;
+  for (std::size_t steps = 0;; ++steps) {
+    i = skipComments(i);
+    if (steps == kCloserReach || i >= tokens_.size() ||
+        segment_[i] != segment_[opener])
+      return Resume::no;
+    const TokenKind at = tokens_.kind(i);
+    if (i >= from && (i == closer || at == TokenKind::COMMA)) break;
+    if (opens(at) && partner_[i] < kUnopened) {
+      i = partner_[i] + std::size_t{1};
+      continue;
+    }
+    // A closer of what is open around the list: its own is missing.
+    if (closes(at) && partner_[i] < kUnopened && partner_[i] < opener)
+      return Resume::no;
+    ++i;
+  }
+  while (here() < i) nextToken();
+  passedOver(node, start, here());
+  quietUntil_ = std::max(quietUntil_, here() + kQuietTokens);
+  quietLine_ = std::max(quietLine_, currentLine());
+  if (!at(TokenKind::COMMA)) return Resume::atCloser;
+  take(node, TokenKind::COMMA);
+  return Resume::afterComma;
+}
+
 bool ModelicaParser::note(ParseError error, std::size_t index,
                           std::uint32_t line, bool quiet) {
   ++serial_;

@@ -26,11 +26,12 @@ ModelicaParser::Branch ModelicaParser::component_reference() {
 // array_subscripts: "[" subscript {"," subscript} "]"
 ModelicaParser::Branch ModelicaParser::array_subscripts() {
   Branch node = make(NodeKind::array_subscripts);
+  const std::size_t opener = here();
   take(node, TokenKind::LBRACKET);
-  do {
+  bracketedList(node, opener, TokenKind::RBRACKET, true, [&] {
     attach(node, subscript());
     while (eat(node, TokenKind::COMMA)) attach(node, subscript());
-  } while (!closesList(node, TokenKind::RBRACKET, true));
+  });
   return node;
 }
 
@@ -63,11 +64,12 @@ ModelicaParser::Branch ModelicaParser::output_expression_list() {
 // function_call_args: "(" [function_arguments] ")"
 ModelicaParser::Branch ModelicaParser::function_call_args() {
   Branch node = make(NodeKind::function_call_args);
+  const std::size_t opener = here();
   expect(node, TokenKind::LPAREN);
-  if (!at(TokenKind::RPAREN))
-    attach(node, function_arguments(ArgumentsOf::call));
-  while (!closesList(node, TokenKind::RPAREN, true))
-    attach(node, function_arguments(ArgumentsOf::call));
+  bracketedList(node, opener, TokenKind::RPAREN, true, [&] {
+    if (!at(TokenKind::RPAREN))
+      attach(node, function_arguments(ArgumentsOf::call));
+  });
   return node;
 }
 
