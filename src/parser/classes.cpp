@@ -205,6 +205,10 @@ ModelicaParser::Branch ModelicaParser::composition(Section resume) {
   }
   lastSection_ = resume;
   for (;;) {
+    // With recovery a section keyword within a few tokens of an error may
+    // be a token too many: its items are read as those of the section they
+    // look like (leavesSection).
+    if (recover_ && atSectionStart()) switched_ = here() < quietUntil_;
     if (at(TokenKind::PUBLIC) || at(TokenKind::PROTECTED)) {
       take(node);
       lastSection_ = Section::elements;
@@ -259,8 +263,9 @@ ModelicaParser::Branch ModelicaParser::element_list() {
   Branch node = make(NodeKind::element_list);
   for (;;) {
     std::size_t start = here();
+    if (leavesSection(Section::elements)) return node;
     try {
-      if (inClassStartSet() || inComponentStartSet() || opensElement(kind())) {
+      if (beginsElement()) {
         attach(node, element());
       } else if (at(TokenKind::ANNOTATION) && annotationsAsItems()) {
         attach(node, annotation());
@@ -281,6 +286,10 @@ ModelicaParser::Branch ModelicaParser::element_list() {
       if (recover.closeTo != SIZE_MAX) return node;
     }
   }
+}
+
+bool ModelicaParser::beginsElement() const {
+  return inClassStartSet() || inComponentStartSet() || opensElement(kind());
 }
 
 // base_prefix: type_prefix (from 3.4 only input or output)

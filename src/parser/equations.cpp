@@ -14,38 +14,7 @@ ModelicaParser::Branch ModelicaParser::equation_section(bool continued) {
     eat(node, TokenKind::INITIAL);
     take(node, TokenKind::EQUATION);
   }
-  auto beginsItem = [this] {
-    switch (kind()) {
-      case TokenKind::PLUS:
-      case TokenKind::MINUS:
-      case TokenKind::UNSIGNED_INTEGER:
-      case TokenKind::UNSIGNED_REAL:
-      case TokenKind::STRING:
-      case TokenKind::TRUE_:
-      case TokenKind::FALSE_:
-      case TokenKind::IDENT:
-      case TokenKind::LPAREN:
-      case TokenKind::LBRACKET:
-      case TokenKind::LBRACE:
-      case TokenKind::DER:
-      case TokenKind::IF:
-      case TokenKind::FOR:
-      case TokenKind::CONNECT:
-      case TokenKind::WHEN:
-        return true;
-      case TokenKind::DOT:
-        return has(Feature::LeadingDot);
-      case TokenKind::PURE_:
-        return has(Feature::PureOperator);
-      case TokenKind::INITIAL:
-        return peekKind() == TokenKind::LPAREN;
-      case TokenKind::ANNOTATION:
-        return annotationsAsItems();
-      default:
-        return false;
-    }
-  };
-  while (beginsItem()) {
+  while (beginsEquation() && !leavesSection(Section::equations)) {
     std::size_t start = here();
     try {
       if (at(TokenKind::ANNOTATION))
@@ -60,6 +29,39 @@ ModelicaParser::Branch ModelicaParser::equation_section(bool continued) {
     }
   }
   return node;
+}
+
+// Whether the current token begins an item of an equation section.
+bool ModelicaParser::beginsEquation() const {
+  switch (kind()) {
+    case TokenKind::PLUS:
+    case TokenKind::MINUS:
+    case TokenKind::UNSIGNED_INTEGER:
+    case TokenKind::UNSIGNED_REAL:
+    case TokenKind::STRING:
+    case TokenKind::TRUE_:
+    case TokenKind::FALSE_:
+    case TokenKind::IDENT:
+    case TokenKind::LPAREN:
+    case TokenKind::LBRACKET:
+    case TokenKind::LBRACE:
+    case TokenKind::DER:
+    case TokenKind::IF:
+    case TokenKind::FOR:
+    case TokenKind::CONNECT:
+    case TokenKind::WHEN:
+      return true;
+    case TokenKind::DOT:
+      return has(Feature::LeadingDot);
+    case TokenKind::PURE_:
+      return has(Feature::PureOperator);
+    case TokenKind::INITIAL:
+      return peekKind() == TokenKind::LPAREN;
+    case TokenKind::ANNOTATION:
+      return annotationsAsItems();
+    default:
+      return false;
+  }
 }
 
 // equation: (if_equation | for_equation | connect_clause | when_equation

@@ -442,6 +442,8 @@ class ModelicaParser {
   Branch class_specifier(bool shortOnly);
   Branch composition(Section resume = Section::elements);
   Branch element_list();
+  // Whether the current token begins an element.
+  bool beginsElement() const;
   Branch base_prefix();
   Branch enum_list();
   Branch enumeration_literal();
@@ -543,6 +545,7 @@ class ModelicaParser {
 
   // --- equations.cpp ---
   Branch equation_section(bool continued = false);
+  bool beginsEquation() const;
   Branch equation();
   Branch if_equation();
   Branch for_equation();
@@ -557,6 +560,7 @@ class ModelicaParser {
 
   // --- statements.cpp ---
   Branch algorithm_section(bool continued = false);
+  bool beginsStatement() const;
   Branch statement();
   Branch if_statement();
   Branch for_statement();
@@ -721,6 +725,20 @@ class ModelicaParser {
   // An error node of the tokens from first to before last, comments left
   // out, added to node (when building the tree).
   void passedOver(Branch node, std::size_t first, std::size_t last);
+  // The section that the item at token index looks like an item of: an
+  // element where a name is followed by a name or where an element's
+  // keyword begins it, else a statement where `:=` comes before its end,
+  // else an equation.
+  Section sectionOfItemAt(std::size_t index) const;
+  // In a section that recovery went on in without its keyword, or one
+  // whose keyword came right after an error (switched_): whether the
+  // current item looks like one of another section, whose items it ends.
+  bool leavesSection(Section section) const {
+    if (!switched_ || at(TokenKind::ANNOTATION)) return false;
+    const Section looks = sectionOfItemAt(here());
+    return section == Section::elements ? looks != Section::elements
+                                        : looks == Section::elements;
+  }
   // Whether the current token begins a section or the external clause of a
   // class body, which ends any item or block before it.
   bool atSectionStart() const;
@@ -797,6 +815,7 @@ class ModelicaParser {
   std::array<std::vector<std::uint32_t>, 3> strays_;
   int errorsAtLast_ = 0;  // how many errors were at it
   Section lastSection_ = Section::elements;
+  bool switched_ = false;  // see leavesSection
 
   const int version_;
   const bool annotationsEverywhere_;

@@ -566,6 +566,59 @@ void ModelicaParser::passedOver(Branch node, std::size_t first,
   if (error->childCount() != 0) node->addChild(error);
 }
 
+ModelicaParser::Section ModelicaParser::sectionOfItemAt(
+    std::size_t index) const {
+  const std::size_t n = tokens_.size();
+  std::size_t i = skipComments(index);
+  if (i >= n) return lastSection_;
+  switch (tokens_.kind(i)) {
+    case TokenKind::IDENT:
+    case TokenKind::DOT: {
+      // A name, with subscripts, and a name after it: a declaration.
+      if (tokens_.kind(i) == TokenKind::DOT) i = skipComments(i + 1);
+      while (i < n && tokens_.kind(i) == TokenKind::IDENT) {
+        i = skipComments(i + 1);
+        if (i < n && tokens_.kind(i) == TokenKind::LBRACKET && paired() &&
+            partner_[i] < kUnopened)
+          i = skipComments(partner_[i] + std::size_t{1});
+        if (i >= n || tokens_.kind(i) != TokenKind::DOT) break;
+        i = skipComments(i + 1);
+      }
+      if (i < n && tokens_.kind(i) == TokenKind::IDENT)
+        return Section::elements;
+      break;
+    }
+    case TokenKind::BREAK:
+    case TokenKind::RETURN_:
+    case TokenKind::WHILE:
+      return Section::algorithms;
+    case TokenKind::CONNECT:
+      return Section::equations;
+    default: {
+      const TokenKind k = tokens_.kind(i);
+      if (k == TokenKind::IMPORT || k == TokenKind::EXTENDS ||
+          k == TokenKind::REDECLARE || k == TokenKind::REPLACEABLE ||
+          k == TokenKind::FINAL || k == TokenKind::INNER ||
+          k == TokenKind::OUTER || k == TokenKind::FLOW ||
+          k == TokenKind::STREAM || k == TokenKind::DISCRETE ||
+          k == TokenKind::PARAMETER || k == TokenKind::CONSTANT ||
+          k == TokenKind::INPUT || k == TokenKind::OUTPUT || beginsClass(k))
+        return Section::elements;
+    }
+  }
+  // An equation, or a statement where `:=` comes before the item's end.
+  const std::uint32_t segment =
+      paired() && index < segment_.size() ? segment_[index] : 0;
+  for (std::size_t steps = 0; steps < kCloserReach && i < n; ++steps, ++i) {
+    i = skipComments(i);
+    if (i >= n || (paired() && segment_[i] != segment)) break;
+    const TokenKind k = tokens_.kind(i);
+    if (k == TokenKind::ASSIGN) return Section::algorithms;
+    if (k == TokenKind::SEMICOLON && !paired()) break;
+  }
+  return Section::equations;
+}
+
 bool ModelicaParser::atSectionStart() const {
   switch (kind()) {
     case TokenKind::EQUATION:
@@ -658,6 +711,16 @@ void ModelicaParser::recoveringClassBody(Branch node,
                                          std::string_view className) {
   const std::string expectedName =
       "identifier `" + std::string(className) + "`";
+  // The sections of this body are its own: those of a class around it go
+  // on as they were after it.
+  struct Switched {
+    bool& flag;
+    const bool outer;
+    explicit Switched(bool& f) : flag(f), outer(f) { flag = false; }
+    ~Switched() { flag = outer; }
+    Switched(const Switched&) = delete;
+    Switched& operator=(const Switched&) = delete;
+  } switched(switched_);
   Section resume = Section::elements;
   for (;;) {
     attach(node, composition(resume));
@@ -667,8 +730,25 @@ void ModelicaParser::recoveringClassBody(Branch node,
       return;
     }
     if (!at(TokenKind::END)) {
-      // A token no section takes: passed over to the end of its item.
-      noteHere("`end`");
+      // A token no section takes: the section goes on that the item looks
+      // like one of, without its keyword (quietly where the items left one
+      // entered so), or the item is passed over.
+      noteHere("`end`", switched_);
+      resume = sectionOfItemAt(here());
+      // What begins an operand alone (a literal, a bracket, a sign) says
+      // too little of the item to choose a section by.
+      const bool named = at(TokenKind::IDENT) || at(TokenKind::DOT) ||
+                         at(TokenKind::DER) || at(TokenKind::CONNECT) ||
+                         isBlockKeyword(kind()) || at(TokenKind::BREAK) ||
+                         at(TokenKind::RETURN_);
+      if ((named || resume != Section::equations) &&
+          (resume == Section::elements    ? beginsElement()
+           : resume == Section::equations ? beginsEquation()
+                                          : beginsStatement())) {
+        switched_ = true;
+        continue;
+      }
+      resume = lastSection_;
       const std::size_t start = here();
       skipItem(true);
       passedOver(node, start, here());

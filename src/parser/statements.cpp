@@ -12,26 +12,7 @@ ModelicaParser::Branch ModelicaParser::algorithm_section(bool continued) {
     eat(node, TokenKind::INITIAL);
     take(node, TokenKind::ALGORITHM);
   }
-  auto beginsItem = [this] {
-    switch (kind()) {
-      case TokenKind::IDENT:
-      case TokenKind::LPAREN:
-      case TokenKind::BREAK:
-      case TokenKind::RETURN_:
-      case TokenKind::IF:
-      case TokenKind::FOR:
-      case TokenKind::WHILE:
-      case TokenKind::WHEN:
-        return true;
-      case TokenKind::DOT:
-        return has(Feature::LeadingDot);
-      case TokenKind::ANNOTATION:
-        return annotationsAsItems();
-      default:
-        return false;
-    }
-  };
-  while (beginsItem()) {
+  while (beginsStatement() && !leavesSection(Section::algorithms)) {
     std::size_t start = here();
     try {
       if (at(TokenKind::ANNOTATION))
@@ -46,6 +27,27 @@ ModelicaParser::Branch ModelicaParser::algorithm_section(bool continued) {
     }
   }
   return node;
+}
+
+// Whether the current token begins an item of an algorithm section.
+bool ModelicaParser::beginsStatement() const {
+  switch (kind()) {
+    case TokenKind::IDENT:
+    case TokenKind::LPAREN:
+    case TokenKind::BREAK:
+    case TokenKind::RETURN_:
+    case TokenKind::IF:
+    case TokenKind::FOR:
+    case TokenKind::WHILE:
+    case TokenKind::WHEN:
+      return true;
+    case TokenKind::DOT:
+      return has(Feature::LeadingDot);
+    case TokenKind::ANNOTATION:
+      return annotationsAsItems();
+    default:
+      return false;
+  }
 }
 
 // statement: ( "(" output_expression_list ")" ":=" component_reference
