@@ -184,16 +184,22 @@ ModelicaParser::Subtree ModelicaParser::primary() {
     case TokenKind::LBRACKET: {
       const std::size_t opener = here();
       take(node, TokenKind::LBRACKET);
-      bracketedList(node, opener, TokenKind::RBRACKET, true, [&] {
-        attach(node, expression_list());
-        while (eat(node, TokenKind::SEMICOLON)) attach(node, expression_list());
-      });
+      bracketedList(node, opener, TokenKind::RBRACKET, true,
+                    [&](std::size_t& start) {
+                      attach(node, expression_list());
+                      start = here();
+                      while (eat(node, TokenKind::SEMICOLON)) {
+                        start = here();
+                        attach(node, expression_list());
+                        start = here();
+                      }
+                    });
       break;
     }
     case TokenKind::LBRACE: {
       const std::size_t opener = here();
       take(node, TokenKind::LBRACE);
-      bracketedList(node, opener, TokenKind::RBRACE, true, [&] {
+      bracketedList(node, opener, TokenKind::RBRACE, true, [&](std::size_t&) {
         attach(node, function_arguments(ArgumentsOf::arrayConstructor));
       });
       break;

@@ -37,7 +37,7 @@ ModelicaParser::Branch ModelicaParser::class_modification(
                                            : NodeKind::class_modification);
   const std::size_t opener = here();
   expect(node, TokenKind::LPAREN);
-  bracketedList(node, opener, TokenKind::RPAREN, false, [&] {
+  bracketedList(node, opener, TokenKind::RPAREN, false, [&](std::size_t&) {
     if (!at(TokenKind::RPAREN)) attach(node, argument_list(inheritanceItems));
   });
   return node;

@@ -676,23 +676,25 @@ class ModelicaParser {
   // and the `,` taken).
   bool closesList(Branch node, TokenKind k, bool expressions);
   // The items of a bracketed list and its closer k, the list opened at
-  // token opener: items() parses a run of items into node, again after
-  // each `,` that closesList or recovery takes. With recovery an error
+  // token opener: items(start) parses a run of items into node, again
+  // after each `,` that closesList or recovery takes, and moves start past
+  // what it attaches to node as it goes. With recovery an error
   // inside the list that throws Recover goes on at the list's next `,` or
   // its closer, as the text pairs its brackets (resumeList), the items
   // passed over in an error node.
   template <class Items>
   void bracketedList(Branch node, std::size_t opener, TokenKind k,
                      bool expressions, Items items) {
+    std::size_t start = here();
     if (!recover_) {
-      items();
+      items(start);
       expect(node, k);
       return;
     }
     for (;;) {
-      const std::size_t start = here();
+      start = here();
       try {
-        items();
+        items(start);
       } catch (const Recover& recover) {
         const Resume resume = recover.skip && recover.closeTo == SIZE_MAX
                                   ? resumeList(node, opener, start)

@@ -28,10 +28,16 @@ ModelicaParser::Branch ModelicaParser::array_subscripts() {
   Branch node = make(NodeKind::array_subscripts);
   const std::size_t opener = here();
   take(node, TokenKind::LBRACKET);
-  bracketedList(node, opener, TokenKind::RBRACKET, true, [&] {
-    attach(node, subscript());
-    while (eat(node, TokenKind::COMMA)) attach(node, subscript());
-  });
+  bracketedList(node, opener, TokenKind::RBRACKET, true,
+                [&](std::size_t& start) {
+                  attach(node, subscript());
+                  start = here();
+                  while (eat(node, TokenKind::COMMA)) {
+                    start = here();
+                    attach(node, subscript());
+                    start = here();
+                  }
+                });
   return node;
 }
 
@@ -66,7 +72,7 @@ ModelicaParser::Branch ModelicaParser::function_call_args() {
   Branch node = make(NodeKind::function_call_args);
   const std::size_t opener = here();
   expect(node, TokenKind::LPAREN);
-  bracketedList(node, opener, TokenKind::RPAREN, true, [&] {
+  bracketedList(node, opener, TokenKind::RPAREN, true, [&](std::size_t&) {
     if (!at(TokenKind::RPAREN))
       attach(node, function_arguments(ArgumentsOf::call));
   });

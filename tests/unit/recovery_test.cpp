@@ -142,9 +142,63 @@ TEST(Recovery, ClassesLeftOpenTakeMemoryInProportionToTheirTokens) {
   EXPECT_LT(arena.reserved(), 1024 * scanned.tokens.size()) << arena.reserved();
 }
 
+// Texts with brackets too many or too few, each with the errors recovery
+// reports: the strict error first, then those of other faults, none that
+// only follows from one before; the tree holds every token once, in order.
+TEST(Recovery, BracketsAreReadAsTheTextPairsThem) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> messages;
+  };
+  // Between two faults, enough tokens that the second does not follow
+  // from the first.
+  const std::string apart = "\n  Real p1;\n  Real p2;\n  Real p3;\n";
+  const Case cases[] = {
+      {"model M\n  Real a(start = 1));" + apart + "  Real b = ;\nend M;\n",
+       {"expected `;` but received `)`",
+        "expected identifier but received `;`"}},
+      {"model M\n  Real a annotation (Line points = {{0, 0}}, color = 1));\n"
+       "end M;\n",
+       {"expected `)` but received `points`"}},
+      {"model M\n  Real a annotation Line(points = {{0, 0}}));" + apart +
+           "  Real b(x = 1 y = 2);\nend M;\n",
+       {"expected `(` but received `Line`", "expected `)` but received `y`"}},
+      {"model M\n  Real a = f({1, 2} }, 3, 4, 5, 6, 7, 8, 9, 10, 11,\n"
+       "    (4 + ), 5);\nend M;\n",
+       {"expected `)` but received `}`",
+        "expected identifier but received `)`"}},
+      {"model M\n  Real a = f(1 2, 3, 4, 5, 6, 7, 8, 9, 10, 11,\n"
+       "    g(3, 4 equation), 5);\nend M;\n",
+       {"expected `)` but received `2`",
+        "expected `)` but received `equation`"}},
+      {"model M\n  Real a(x = {1, 2) = 3;" + apart +
+           "  Real b = [1, 2; 3 4];\nend M;\n",
+       {"expected `}` but received `)`", "expected `]` but received `4`"}},
+  };
+  for (const Case& c : cases) {
+    const SyntaxTree tree = parse(c.text, recovering(0));
+    std::vector<std::string> messages;
+    for (const Diagnostic& d : tree.diagnostics())
+      messages.push_back(d.message);
+    EXPECT_EQ(messages, c.messages) << c.text;
+    const SyntaxTree strict = parse(c.text);
+    ASSERT_NE(strict.diagnostic(), nullptr) << c.text;
+    EXPECT_EQ(strict.diagnostic()->message, c.messages.front()) << c.text;
+    ASSERT_TRUE(tree.root()) << c.text;
+    std::vector<Node> leaves;
+    std::vector<Node> errors;
+    walk(tree.root(), leaves, errors);
+    ASSERT_EQ(leaves.size(), tree.tokenCount()) << c.text;
+    for (std::size_t i = 0; i < leaves.size(); ++i)
+      EXPECT_EQ(leaves[i].tokenIndex(), i) << c.text;
+  }
+}
+
 TEST(Recovery, ATextThatIsNothingButErrorsHasATree) {
-  for (const char* text : {")))", "end ; end", "model", "model M", "(((",
-                           "model M Real x( end M;", "x = ;"}) {
+  for (const char* text :
+       {")))", "end ; end", "model", "model M", "(((", "model M Real x( end M;",
+        "x = ;", "model M Real x = {(]}; end M;", "A.B; model", "model *",
+        "within A B; X model M end M;", "model M equation Real x; end M;"}) {
     const SyntaxTree tree = parse(text, recovering(0));
     EXPECT_FALSE(tree.ok()) << text;
     ASSERT_TRUE(tree.root()) << text;

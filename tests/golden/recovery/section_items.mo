@@ -1,0 +1,20 @@
+// Section items: an item that belongs to another section ends the one it
+// stands in, and the parse goes on in the section it looks like an item of.
+model SectionItems
+  Real x = 1 equation                         // error: a keyword too many
+  parameter Real y = 2;
+  Real z;
+  Real t;
+  Real s;
+equation
+  x = y;
+  Real u;                                     // error: a declaration
+  Real v;
+  z = x;
+  s = z;
+  t = s;
+algorithm
+  x := 1;
+  Integer n;                                  // error: a declaration
+  t := 2;
+end SectionItems;
