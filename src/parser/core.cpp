@@ -114,6 +114,7 @@ ModelicaInternalNode* ModelicaParser::parse() {
   lastError_ = lastNoted_ = bracketNoted_ = SIZE_MAX;
   partner_.clear();
   segment_.clear();
+  classEnds_.clear();
   Branch root = nullptr;
   try {
     nextToken();

@@ -204,10 +204,12 @@ ModelicaParser::Branch ModelicaParser::forBody(Branch node, ItemKind items,
   const std::size_t serial = serial_;
   take(node, TokenKind::FOR);
   attach(node, for_indices());
-  expect(node, TokenKind::LOOP);
+  headerEnd(node, TokenKind::LOOP);
   do {
     while (!at(TokenKind::END)) {
       if (at(TokenKind::END_OF_INPUT))
+        unclosed(std::string(noun) + " or `end for`", serial);
+      if (endsAfterError(serial))
         unclosed(std::string(noun) + " or `end for`", serial);
       std::size_t start = here();
       try {
@@ -228,10 +230,12 @@ ModelicaParser::Branch ModelicaParser::ifBody(Branch node, ItemKind items,
   const std::size_t serial = serial_;
   take(node, TokenKind::IF);
   attach(node, expression());
-  expect(node, TokenKind::THEN);
+  headerEnd(node, TokenKind::THEN);
   do {
     while (!at(TokenKind::END)) {
       if (at(TokenKind::END_OF_INPUT))
+        unclosed(std::string(noun) + ", `elseif`, `else`, or `end if`", serial);
+      if (endsAfterError(serial))
         unclosed(std::string(noun) + ", `elseif`, `else`, or `end if`", serial);
       std::size_t start = here();
       try {
@@ -259,10 +263,12 @@ ModelicaParser::Branch ModelicaParser::whenBody(Branch node, ItemKind items,
   const std::size_t serial = serial_;
   take(node, TokenKind::WHEN);
   attach(node, expression());
-  expect(node, TokenKind::THEN);
+  headerEnd(node, TokenKind::THEN);
   do {
     while (!at(TokenKind::END)) {
       if (at(TokenKind::END_OF_INPUT))
+        unclosed(std::string(noun) + ", `elsewhen`, or `end when`", serial);
+      if (endsAfterError(serial))
         unclosed(std::string(noun) + ", `elsewhen`, or `end when`", serial);
       std::size_t start = here();
       try {

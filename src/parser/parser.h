@@ -26,6 +26,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "lexer/features.h"
@@ -644,6 +645,8 @@ class ModelicaParser {
   // for the table's indices.
   void pairBrackets();
   bool paired() const { return !segment_.empty(); }
+  // Whether `end NAME` with this name stands after the current token.
+  bool endAhead(std::string_view name) const;
   // Whether token index is a closing bracket that the text pairs with
   // nothing.
   bool stray(std::size_t index) const;
@@ -658,6 +661,9 @@ class ModelicaParser {
   // the text does not close before it (pairs passed over as one, near
   // enough), or SIZE_MAX.
   std::size_t openAt(std::size_t index) const;
+  // Whether the current token, a `;`, stands inside brackets that the text
+  // closes in the segment after it.
+  bool spuriousSemicolon() const;
   // Whether a stray closer of the kind of the opening bracket opener stands
   // ahead in the current segment.
   bool strayAhead(TokenKind opener) const;
@@ -748,6 +754,21 @@ class ModelicaParser {
   // be: the error (quiet when one came since the block began, at serial),
   // then Recover that stays.
   [[noreturn]] void unclosed(std::string_view expected, std::size_t serial);
+  // The `then` or `loop` that ends a block's header: expect, but with
+  // recovery a header that ends at a `;` opens no block, and the item is
+  // passed over.
+  void headerEnd(Branch node, TokenKind k) {
+    if (recover_ && !at(k) && at(TokenKind::SEMICOLON))
+      fail(ModelicaToken{tokenKindSpelling(k), k, 0}.quotedText());
+    expect(node, k);
+  }
+  // Whether a block that an error came inside since serial ends at the
+  // current token, which only a class body goes on with: an annotation
+  // or a section.
+  bool endsAfterError(std::size_t serial) const {
+    return recover_ && serial != serial_ &&
+           (at(TokenKind::ANNOTATION) || atSectionStart());
+  }
   // The `end KEYWORD` of a block. Strict: takes both. With recovery, false
   // for an `end` that is out of place, which it passes over.
   bool blockEnd(Branch node, TokenKind keyword, std::string_view expected,
@@ -815,6 +836,9 @@ class ModelicaParser {
   // The strays of each kind of bracket (as bracketOf numbers them), in
   // input order.
   std::array<std::vector<std::uint32_t>, 3> strays_;
+  // The names after `end` in the input, each with the indices of its
+  // tokens in input order.
+  std::unordered_map<std::string_view, std::vector<std::uint32_t>> classEnds_;
   int errorsAtLast_ = 0;  // how many errors were at it
   Section lastSection_ = Section::elements;
   bool switched_ = false;  // see leavesSection

@@ -154,6 +154,16 @@ void ModelicaParser::pairBrackets() {
   if (n >= kUnopened) return;
   partner_.assign(n, kUnpaired);
   segment_.assign(n + 1, 0);
+  classEnds_.clear();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (tokens_.kind(i) != TokenKind::END) continue;
+    const std::size_t next = skipComments(i + 1);
+    if (next >= n || tokens_.kind(next) != TokenKind::IDENT) continue;
+    // Names whose text the list made (quoted, with escapes) are left out.
+    const std::string_view name = tokens_[next].text;
+    if (inInput(name))
+      classEnds_[name].push_back(static_cast<std::uint32_t>(next));
+  }
   for (std::vector<std::uint32_t>& strays : strays_) strays.clear();
   struct Open {
     std::uint32_t index;
@@ -247,6 +257,14 @@ void ModelicaParser::pairBrackets() {
   segment_[n] = n != 0 ? segment_[n - 1] : 0;
 }
 
+bool ModelicaParser::endAhead(std::string_view name) const {
+  if (name.empty()) return false;
+  const auto ends = classEnds_.find(name);
+  return ends != classEnds_.end() &&
+         std::upper_bound(ends->second.begin(), ends->second.end(), here()) !=
+             ends->second.end();
+}
+
 bool ModelicaParser::stray(std::size_t index) const {
   return index < partner_.size() && closes(tokens_.kind(index)) &&
          partner_[index] >= kUnopened;
@@ -286,6 +304,20 @@ std::size_t ModelicaParser::openAt(std::size_t index) const {
       return i;
   }
   return SIZE_MAX;
+}
+
+bool ModelicaParser::spuriousSemicolon() const {
+  // The `;` ends its segment with a bracket left open, and the next
+  // segment holds a closer of its kind with nothing open before it.
+  const std::size_t at = here();
+  if (!paired() || at >= tokens_.size()) return false;
+  const std::size_t opener = openAt(at);
+  if (opener == SIZE_MAX || partner_[opener] != kUnpaired) return false;
+  const std::vector<std::uint32_t>& strays =
+      strays_[bracketOf(tokens_.kind(opener))];
+  const auto next = std::lower_bound(strays.begin(), strays.end(), at);
+  return next != strays.end() && segment_[*next] == segment_[at] + 1 &&
+         partner_[*next] == kUnopened;
 }
 
 bool ModelicaParser::strayAhead(TokenKind opener) const {
@@ -436,7 +468,7 @@ bool ModelicaParser::repair(Branch node, TokenKind k,
   if (!paired()) pairBrackets();
   // A stray closing bracket, or a closer missing where the text leaves a
   // bracket open, follows from an error before it in its segment.
-  const bool strayHere = stray(here());
+  bool strayHere = stray(here());
   std::size_t closer = strayHere ? SIZE_MAX : closerAhead(k);
   const bool quiet = strayHere ? strayFollows(here())
                                : closes(k) && closer == SIZE_MAX &&
@@ -447,6 +479,16 @@ bool ModelicaParser::repair(Branch node, TokenKind k,
                      quiet)
           : noteHere(expected, quiet);
   if (!mayRepair) throw Recover{};
+  if (at(TokenKind::SEMICOLON) && spuriousSemicolon()) {
+    // A `;` inside brackets that the text closes after it: a token too
+    // many, and the brackets go on.
+    const std::size_t extra = here();
+    nextToken();
+    passedOver(node, extra, here());
+    if (at(k)) return true;
+    strayHere = stray(here());
+    closer = strayHere ? SIZE_MAX : closerAhead(k);
+  }
   if (strayHere) {
     const std::size_t first = here();
     while (stray(here())) nextToken();
@@ -778,17 +820,31 @@ void ModelicaParser::recoveringClassBody(Branch node,
         take(node, TokenKind::IDENT);
         return;
       }
-      if (after == TokenKind::SEMICOLON || after == TokenKind::END_OF_INPUT) {
+      if ((after == TokenKind::SEMICOLON || after == TokenKind::END_OF_INPUT) &&
+          !endAhead(className)) {
         take(node, TokenKind::END);
         noteHere(expectedName);
         take(node, TokenKind::IDENT);
         return;
       }
-    } else if (next == TokenKind::SEMICOLON ||
-               next == TokenKind::END_OF_INPUT) {
+    } else if ((next == TokenKind::SEMICOLON ||
+                next == TokenKind::END_OF_INPUT) &&
+               !endAhead(className)) {
       take(node, TokenKind::END);
       noteHere(expectedName);
       return;
+    }
+    if ((next == TokenKind::IDENT && after == TokenKind::SEMICOLON) ||
+        next == TokenKind::SEMICOLON) {
+      // `end` with another name or none, where this class's own `end`
+      // comes later: an `end` too many, passed over with its name and `;`.
+      Branch extra = make(NodeKind::error);
+      take(extra, TokenKind::END);
+      noteHere(expectedName);
+      eat(extra, TokenKind::IDENT);
+      eat(extra, TokenKind::SEMICOLON);
+      attach(node, extra);
+      continue;
     }
     // An `end` that ends nothing here: the body goes on after it.
     Branch extra = make(NodeKind::error);

@@ -115,10 +115,12 @@ ModelicaParser::Branch ModelicaParser::while_statement() {
   const std::size_t serial = serial_;
   take(node, TokenKind::WHILE);
   attach(node, expression());
-  expect(node, TokenKind::LOOP);
+  headerEnd(node, TokenKind::LOOP);
   do {
     while (!at(TokenKind::END)) {
       if (at(TokenKind::END_OF_INPUT))
+        unclosed("a statement or `end while`", serial);
+      if (endsAfterError(serial))
         unclosed("a statement or `end while`", serial);
       std::size_t start = here();
       try {

@@ -12,4 +12,13 @@ Headers package "A package"                  // error: the name first
     model .C                                  // error: no name
     Real w;
   end B;
+  model D
+    Real u end ;                              // error: an "end" too many
+    Real v;
+  end D;
+  model E
+    Real s;
+  end Other;                                  // error: not the name of E
+    Real r;
+  end E;
 end Headers;

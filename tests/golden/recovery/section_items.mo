@@ -17,4 +17,13 @@ algorithm
   x := 1;
   Integer n;                                  // error: a declaration
   t := 2;
+  t := 3;
+  t := 4;
+  if x > 0 then
+    t := 5;
+  if end;                                     // error: "end if" out of place
+  t := 6;
+  t := 7;
+  t := 8;
+  annotation (Documentation(info = "The block above is not closed."));
 end SectionItems;
