@@ -2,28 +2,50 @@
 //
 // An error is noted where it is found (note), unless it only follows from
 // the error before: within kQuietTokens tokens of where the parse went on
-// and on its line or the next,
-// at or before the token of the error reported last, or at an end of the
-// input that the scan cut short. Then the parse goes on from the nearest
-// place that can take it:
-//   - a missing token is repaired in place (repair): a token that stands
-//     before the one expected is passed over, and a missing `;`, closing
-//     bracket, identifier, `=`, `then` or `loop` is taken as present;
+// and on its line or the next, at or before the token of the error
+// reported last, at an end of the input that the scan cut short, or a
+// bracket that an error before it in its segment accounts for (below).
+// Then the parse goes on from the nearest place that can take it:
+//   - at the first error the brackets of the text are paired
+//     (pairBrackets): the input is cut into segments at the `;` of items
+//     and before the `end` of classes and blocks, and in each segment every
+//     closer pairs with the opener it closes, or with none (a stray) when
+//     the counts of its kind in the segment show it too many;
+//   - a missing token is repaired in place (repair): a stray before it is
+//     passed over; a token that stands before the one expected is passed
+//     over, but never a bracket; a missing closer is looked for ahead where
+//     the text closes what is open, else taken as present, like a missing
+//     `;`, identifier, `=`, `then` or `loop`, and a missing opener where a
+//     stray of its kind stands ahead; a `;` inside brackets that the next
+//     segment closes is passed over;
+//   - in a bracketed list (bracketedList) an item where the closer is
+//     expected goes on the list (a `,` missing), strays before a `,` are
+//     passed over, and an error inside that throws Recover goes on at the
+//     list's next `,` or its closer, as the text pairs them;
 //   - otherwise the rule throws Recover, which the loop over the items of
 //     the nearest list catches (the elements of a class, the equations or
 //     statements of a section or block, the classes of the file): it skips
 //     to the end of the item, past its `;` with brackets balanced, or to a
-//     section keyword or `end`, and goes on with the next item;
+//     section keyword, a class's restriction or `end`, and goes on with the
+//     next item;
+//   - an item that looks like one of another section ends the section
+//     where the parse went on without a keyword, or whose keyword came
+//     right after an error, and a token no section takes begins the
+//     section of its item (leavesSection);
 //   - a block or class whose `end` does not come is closed where the `end`
 //     of an enclosing one stands (`end NAME` of an enclosing class closes
-//     every class inside it), quietly when an error came inside it;
+//     every class inside it), or a block at an annotation or section,
+//     quietly when an error came inside it; a block whose header ends at a
+//     `;` is not opened;
 //   - an `end` that closes nothing is passed over and the body goes on in
-//     the section it was in.
+//     the section it was in, as is `end` with another name or none where
+//     the class's own `end NAME` comes later.
 // What the parse passed over goes into error nodes, so that every token
 // but the comments is still in a leaf. Every error either passes over a
 // token or leaves a loop that a caller goes on after; at most a few errors
 // are taken at one token before it is passed over, so the parse ends, and
-// every token is skipped once.
+// every token is skipped once. The look-aheads over the pairs go a bounded
+// way, so the work stays linear in the tokens.
 #include <algorithm>
 #include <array>
 #include <string>
