@@ -661,6 +661,10 @@ class ModelicaParser {
   // the text does not close before it (pairs passed over as one, near
   // enough), or SIZE_MAX.
   std::size_t openAt(std::size_t index) const;
+  // The index of the `;` that ends the current item's segment, where the
+  // current token stands on the line of the token before it and the `;`
+  // comes before any section, class or `end`; else SIZE_MAX.
+  std::size_t itemEndAhead() const;
   // Whether the current token, a `;`, stands inside brackets that the text
   // closes in the segment after it.
   bool spuriousSemicolon() const;

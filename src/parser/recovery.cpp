@@ -328,6 +328,33 @@ std::size_t ModelicaParser::openAt(std::size_t index) const {
   return SIZE_MAX;
 }
 
+std::size_t ModelicaParser::itemEndAhead() const {
+  const std::size_t from = here();
+  if (!paired() || from == 0 || from >= tokens_.size() || atSectionStart() ||
+      at(TokenKind::END) || beginsClass(kind()))
+    return SIZE_MAX;
+  std::size_t before = from;
+  while (before > 0 && tokens_.kind(before - 1) == TokenKind::COMMENT) --before;
+  if (before == 0 || tokens_.line(before - 1) != tokens_.line(from))
+    return SIZE_MAX;
+  // The `;` that ends the segment, pairs passed over as one, before
+  // anything that begins a section, a class or an `end`.
+  std::size_t i = from;
+  for (std::size_t steps = 0; steps < kCloserReach; ++steps) {
+    i = skipComments(i);
+    if (i >= tokens_.size() || segment_[i] != segment_[from]) break;
+    const TokenKind k = tokens_.kind(i);
+    if (k == TokenKind::SEMICOLON) return i;
+    if (k == TokenKind::EQUATION || k == TokenKind::ALGORITHM ||
+        k == TokenKind::PUBLIC || k == TokenKind::PROTECTED ||
+        k == TokenKind::EXTERNAL || beginsClass(k))
+      break;
+    i = opens(k) && partner_[i] < kUnopened ? partner_[i] + std::size_t{1}
+                                            : i + 1;
+  }
+  return SIZE_MAX;
+}
+
 bool ModelicaParser::spuriousSemicolon() const {
   // The `;` ends its segment with a bracket left open, and the next
   // segment holds a closer of its kind with nothing open before it.
@@ -542,6 +569,18 @@ bool ModelicaParser::repair(Branch node, TokenKind k,
   // An opener missing where the text holds a closer too many of its kind
   // ahead in the segment: taken as present, the closer then closes it.
   if (opens(k) && strayAhead(k)) return false;
+  if (k == TokenKind::SEMICOLON) {
+    // The `;` of an item, missing before a token on the line of the item's
+    // last: the rest of the item, passed over to its `;`. On a line of its
+    // own the token begins the next item, and the `;` is taken as present.
+    const std::size_t end = itemEndAhead();
+    if (end != SIZE_MAX) {
+      const std::size_t extra = here();
+      while (here() < end) nextToken();
+      passedOver(node, extra, here());
+      return true;
+    }
+  }
   if (closer != SIZE_MAX) {
     // What stands before the closer, passed over: it closes what it
     // opened.
