@@ -13,6 +13,11 @@ equation
   z = x;
   s = z;
   t = s;
+  connect(x, y) (Line(points = {{0, 0}, {1, 1}}, color = {0, 0, 255}));
+                                              // error: no "annotation"
+  x = t;
+  y = t;
+  s = t;
 algorithm
   x := 1;
   Integer n;                                  // error: a declaration
