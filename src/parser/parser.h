@@ -831,10 +831,14 @@ class ModelicaParser {
   std::size_t bracketNoted_ = SIZE_MAX;  // and of the last about a bracket
   // pairBrackets: per token the index of the bracket it pairs with
   // (kUnopened for a closer with nothing open before it in its segment,
-  // kUnpaired for other brackets without a pair and for other tokens), and
+  // kUnpaired for other brackets without a pair and for other tokens,
+  // kInserted as below), and
   // its segment's number (one more entry, the end of the input).
   static constexpr std::uint32_t kUnpaired = UINT32_MAX;
   static constexpr std::uint32_t kUnopened = UINT32_MAX - 1;
+  // An opener without a pair whose closer recovery took as present: closed,
+  // for what looks back over it.
+  static constexpr std::uint32_t kInserted = UINT32_MAX - 2;
   std::vector<std::uint32_t> partner_;
   std::vector<std::uint32_t> segment_;
   // The strays of each kind of bracket (as bracketOf numbers them), in

@@ -140,11 +140,11 @@ std::size_t ModelicaParser::closerAhead(TokenKind k) const {
     if (i >= tokens_.size() || segment_[i] != segment_[from]) break;
     const TokenKind at = tokens_.kind(i);
     const std::uint32_t partner = partner_[i];
-    if (opens(at) && partner < kUnopened) {
+    if (opens(at) && partner < kInserted) {
       i = partner + std::size_t{1};
       continue;
     }
-    if (closes(at) && partner < kUnopened) {
+    if (closes(at) && partner < kInserted) {
       if (at != k || partner >= from || !innermostOpen(partner, from))
         return SIZE_MAX;
       return i;
@@ -163,9 +163,9 @@ bool ModelicaParser::innermostOpen(std::size_t opener,
   for (std::size_t steps = 0; steps < kCloserReach && i > opener; ++steps) {
     --i;
     const TokenKind at = tokens_.kind(i);
-    if (closes(at) && partner_[i] < kUnopened)
+    if (closes(at) && partner_[i] < kInserted)
       i = partner_[i];
-    else if (opens(at))
+    else if (opens(at) && partner_[i] != kInserted)
       return i == opener;
   }
   return i == opener;
@@ -173,7 +173,7 @@ bool ModelicaParser::innermostOpen(std::size_t opener,
 
 void ModelicaParser::pairBrackets() {
   const std::size_t n = tokens_.size();
-  if (n >= kUnopened) return;
+  if (n >= kInserted) return;
   partner_.assign(n, kUnpaired);
   segment_.assign(n + 1, 0);
   classEnds_.clear();
@@ -309,7 +309,7 @@ bool ModelicaParser::missingCloserFollows(std::size_t index) const {
       segment_[index] != segment_[lastNoted_])
     return false;
   const std::size_t opener = openAt(index);
-  return opener == SIZE_MAX || partner_[opener] < kUnopened ||
+  return opener == SIZE_MAX || partner_[opener] < kInserted ||
          opener < lastNoted_ + kQuietTokens;
 }
 
@@ -320,9 +320,9 @@ std::size_t ModelicaParser::openAt(std::size_t index) const {
     --i;
     if (segment_[i] != segment) return SIZE_MAX;
     const TokenKind at = tokens_.kind(i);
-    if (closes(at) && partner_[i] < kUnopened)
+    if (closes(at) && partner_[i] < kInserted)
       i = partner_[i];
-    else if (opens(at))
+    else if (opens(at) && partner_[i] != kInserted)
       return i;
   }
   return SIZE_MAX;
@@ -349,7 +349,7 @@ std::size_t ModelicaParser::itemEndAhead() const {
         k == TokenKind::PUBLIC || k == TokenKind::PROTECTED ||
         k == TokenKind::EXTERNAL || beginsClass(k))
       break;
-    i = opens(k) && partner_[i] < kUnopened ? partner_[i] + std::size_t{1}
+    i = opens(k) && partner_[i] < kInserted ? partner_[i] + std::size_t{1}
                                             : i + 1;
   }
   return SIZE_MAX;
@@ -458,12 +458,12 @@ ModelicaParser::Resume ModelicaParser::resumeList(Branch node,
       return Resume::no;
     const TokenKind at = tokens_.kind(i);
     if (i >= from && (i == closer || at == TokenKind::COMMA)) break;
-    if (opens(at) && partner_[i] < kUnopened) {
+    if (opens(at) && partner_[i] < kInserted) {
       i = partner_[i] + std::size_t{1};
       continue;
     }
     // A closer of what is open around the list: its own is missing.
-    if (closes(at) && partner_[i] < kUnopened && partner_[i] < opener)
+    if (closes(at) && partner_[i] < kInserted && partner_[i] < opener)
       return Resume::no;
     ++i;
   }
@@ -589,7 +589,17 @@ bool ModelicaParser::repair(Branch node, TokenKind k,
     passedOver(node, extra, here());
     return true;
   }
-  if (insertable(k)) return false;
+  if (insertable(k)) {
+    if (closes(k)) {
+      // The closer taken as present closes what the text leaves open here,
+      // for the look-aheads after it.
+      const std::size_t opener = openAt(here());
+      if (opener != SIZE_MAX && partner_[opener] == kUnpaired &&
+          bracketOf(tokens_.kind(opener)) == bracketOf(k))
+        partner_[opener] = kInserted;
+    }
+    return false;
+  }
   throw Recover{};
 }
 
@@ -682,7 +692,7 @@ ModelicaParser::Section ModelicaParser::sectionOfItemAt(
       while (i < n && tokens_.kind(i) == TokenKind::IDENT) {
         i = skipComments(i + 1);
         if (i < n && tokens_.kind(i) == TokenKind::LBRACKET && paired() &&
-            partner_[i] < kUnopened)
+            partner_[i] < kInserted)
           i = skipComments(partner_[i] + std::size_t{1});
         if (i >= n || tokens_.kind(i) != TokenKind::DOT) break;
         i = skipComments(i + 1);
