@@ -668,6 +668,8 @@ class ModelicaParser {
   // Whether the current token, a `;`, stands inside brackets that the text
   // closes in the segment after it.
   bool spuriousSemicolon() const;
+  // Passes over such a `;` into an error node of node.
+  void passSpuriousSemicolon(Branch node);
   // Whether a stray closer of the kind of the opening bracket opener stands
   // ahead in the current segment.
   bool strayAhead(TokenKind opener) const;

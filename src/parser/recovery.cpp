@@ -328,6 +328,16 @@ std::size_t ModelicaParser::openAt(std::size_t index) const {
   return SIZE_MAX;
 }
 
+void ModelicaParser::passSpuriousSemicolon(Branch node) {
+  // A token too many, and the brackets go on: the error noted before it
+  // counts in the segment after it too.
+  const std::size_t extra = here();
+  nextToken();
+  passedOver(node, extra, here());
+  if (lastNoted_ != SIZE_MAX) lastNoted_ = here();
+  if (bracketNoted_ != SIZE_MAX) bracketNoted_ = here();
+}
+
 std::size_t ModelicaParser::itemEndAhead() const {
   const std::size_t from = here();
   if (!paired() || from == 0 || from >= tokens_.size() || atSectionStart() ||
@@ -417,6 +427,15 @@ bool ModelicaParser::closesList(Branch node, TokenKind k, bool expressions) {
     return true;
   }
   if (!paired()) pairBrackets();
+  if (at(TokenKind::SEMICOLON) && spuriousSemicolon()) {
+    if (!noteHere(ModelicaToken{tokenKindSpelling(k), k, 0}.quotedText()))
+      throw Recover{};
+    passSpuriousSemicolon(node);
+    if (at(TokenKind::COMMA)) {
+      take(node, TokenKind::COMMA);
+      return false;
+    }
+  }
   if (beginsListItem(expressions)) {
     // An item where the list's closer is expected: a `,` missing before
     // it.
@@ -529,11 +548,7 @@ bool ModelicaParser::repair(Branch node, TokenKind k,
           : noteHere(expected, quiet);
   if (!mayRepair) throw Recover{};
   if (at(TokenKind::SEMICOLON) && spuriousSemicolon()) {
-    // A `;` inside brackets that the text closes after it: a token too
-    // many, and the brackets go on.
-    const std::size_t extra = here();
-    nextToken();
-    passedOver(node, extra, here());
+    passSpuriousSemicolon(node);
     if (at(k)) return true;
     strayHere = stray(here());
     closer = strayHere ? SIZE_MAX : closerAhead(k);

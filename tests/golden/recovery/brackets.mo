@@ -17,4 +17,6 @@ model Brackets
   Real h = f(1, 2 equation, 3);               // error: a keyword in a call
   Real i annotation (Dialog(group = "i" ; tab = "j"));
                                               // error: a ";" in brackets
+  Real j annotation (Placement(transformation(extent = {{0, 0}, {1, 1}} ;
+    , rotation = 90)));                       // error: a ";" in a list
 end Brackets;
