@@ -515,7 +515,8 @@ TEST(Selection, ChainsRunFromTheTokenOutToTheWholeText) {
       // A broken text: its recovered tree, what was passed over in an error
       // node.
       {"model M Real x = 1 2 |3; Real y; end M;",
-       {"3", "2 3;", "M Real x = 1 2 3; Real y; end M",
+       {"3", "2 3", "Real x = 1 2 3; Real y;",
+        "M Real x = 1 2 3; Real y; end M",
         "model M Real x = 1 2 3; Real y; end M"}},
       {"model M Real x = ; Real |y; end M;",
        {"y", "Real y", "Real x = ; Real y;", "M Real x = ; Real y; end M",

@@ -647,7 +647,7 @@ def test_semantic_tokens():
         "0:0 5 keyword - model", "0:6 1 class declaration M",
         "1:2 4 type defaultLibrary Real", "1:7 1 variable declaration x",
         "1:9 1 operator - =", "2:4 1 operator - +", "2:6 1 number - 1",
-        "2:8 3 keyword - end", "3:0 3 keyword - end"], broken
+        "2:8 3 keyword - end", "3:0 3 keyword - end", "3:4 1 class - M"], broken
     # Past the size for whole answers: null for full and delta, ranges as
     # ever.
     big = "package Big\n" + "  Real x = 1;\n" * 300000 + "end Big;\n"

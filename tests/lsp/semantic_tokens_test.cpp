@@ -146,7 +146,7 @@ TEST(SemanticTokens, ClassesTokensByTheRuleTheyStandIn) {
       {"model M\n  Real x = ;\n  ) junk + 1 \"s\" end;\nend M;",
        {"model=keyword", "M=class.declaration", "Real=type.defaultLibrary",
         "x=variable.declaration", "==operator", "+=operator", "1=number",
-        "\"s\"=string", "end=keyword", "end=keyword"}},
+        "\"s\"=string", "end=keyword", "end=keyword", "M=class"}},
       {"model M\n  Real x | y;\nend M;",
        {"model=keyword", "M=class.declaration", "Real=type.defaultLibrary",
         "x=variable.declaration", "end=keyword", "M=class"}},
