@@ -115,6 +115,7 @@ ModelicaInternalNode* ModelicaParser::parse() {
   partner_.clear();
   segment_.clear();
   classEnds_.clear();
+  openByName_.clear();
   Branch root = nullptr;
   try {
     nextToken();

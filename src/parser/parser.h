@@ -586,8 +586,18 @@ class ModelicaParser {
    public:
     OpenClass(ModelicaParser& parser, std::string_view name) : parser_(parser) {
       parser_.classes_.push_back(ClassEntry{name, parser_.classSerial_});
+      if (parser_.recover_)
+        parser_.openByName_[name].push_back(parser_.classes_.size() - 1);
     }
-    ~OpenClass() { parser_.classes_.pop_back(); }
+    ~OpenClass() {
+      if (parser_.recover_) {
+        const auto named =
+            parser_.openByName_.find(parser_.classes_.back().name);
+        named->second.pop_back();
+        if (named->second.empty()) parser_.openByName_.erase(named);
+      }
+      parser_.classes_.pop_back();
+    }
     OpenClass(const OpenClass&) = delete;
     OpenClass& operator=(const OpenClass&) = delete;
 
@@ -849,6 +859,13 @@ class ModelicaParser {
   // The names after `end` in the input, each with the indices of its
   // tokens in input order.
   std::unordered_map<std::string_view, std::vector<std::uint32_t>> classEnds_;
+  // With recovery, the indices in classes_ of the open classes by name (the
+  // innermost last), so that an `end NAME` finds the enclosing class it
+  // ends in constant time however deep the nesting.
+  std::unordered_map<std::string_view, std::vector<std::size_t>> openByName_;
+  // The innermost enclosing class (not the innermost of all) of that name:
+  // its index in classes_, or SIZE_MAX.
+  std::size_t enclosingNamed(std::string_view name) const;
   int errorsAtLast_ = 0;  // how many errors were at it
   Section lastSection_ = Section::elements;
   bool switched_ = false;  // see leavesSection

@@ -287,6 +287,16 @@ bool ModelicaParser::endAhead(std::string_view name) const {
              ends->second.end();
 }
 
+std::size_t ModelicaParser::enclosingNamed(std::string_view name) const {
+  const auto named = openByName_.find(name);
+  if (named == openByName_.end()) return SIZE_MAX;
+  const std::vector<std::size_t>& open = named->second;
+  // The innermost class itself does not count: its own name is tested
+  // before.
+  if (open.back() + 1 != classes_.size()) return open.back();
+  return open.size() > 1 ? open[open.size() - 2] : SIZE_MAX;
+}
+
 bool ModelicaParser::stray(std::size_t index) const {
   return index < partner_.size() && closes(tokens_.kind(index)) &&
          partner_[index] >= kUnopened;
@@ -892,8 +902,7 @@ void ModelicaParser::recoveringClassBody(Branch node,
         take(node, TokenKind::IDENT);
         return;
       }
-      for (std::size_t i = classes_.size() - 1; i-- > 0;) {
-        if (classes_[i].name != name) continue;
+      if (const std::size_t i = enclosingNamed(name); i != SIZE_MAX) {
         // The end of an enclosing class: this one is left open, quietly
         // when an error came inside it.
         note(ParseError{expectedName, quotedToken(tokens_, at)}, at,
