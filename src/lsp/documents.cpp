@@ -190,17 +190,24 @@ void Server::State::cancel(const json& params) {
       }
 }
 
+Server::State::Entry* Server::State::openDocument(const json& id,
+                                                  const std::string& key) {
+  const auto found = entries_.find(key);
+  if (found == entries_.end() || !found->second.open) {
+    fail(id, ErrorCode::invalidParams, "the document is not open");
+    return nullptr;
+  }
+  return &found->second;
+}
+
 void Server::State::documentRequest(const json& id, const json& params,
                                     Asked asked) {
   const std::string key =
       keyOfUri(params.at("textDocument").at("uri").get<std::string>());
   const std::lock_guard<std::mutex> lock(mutex_);
-  const auto found = entries_.find(key);
-  if (found == entries_.end() || !found->second.open) {
-    fail(id, ErrorCode::invalidParams, "the document is not open");
-    return;
-  }
-  Entry& entry = found->second;
+  Entry* const open = openDocument(id, key);
+  if (!open) return;
+  Entry& entry = *open;
   Pending request{id, asked, entry.generation, {}, {}, {}};
   if (asked == Asked::selection) {
     const json& given = params.at("positions");

@@ -33,12 +33,9 @@ void Server::State::semanticTokensRequest(const json& id, const json& params,
     pending.end = positionOf(range.at("end"));
   }
   const std::lock_guard<std::mutex> lock(mutex_);
-  const auto found = entries_.find(key);
-  if (found == entries_.end() || !found->second.open) {
-    fail(id, ErrorCode::invalidParams, "the document is not open");
-    return;
-  }
-  Entry& entry = found->second;
+  Entry* const open = openDocument(id, key);
+  if (!open) return;
+  Entry& entry = *open;
   if (scope != SemanticScope::range && entry.text.size() > kLargestWholeText) {
     // Known at once, without a tree (see answerTokens).
     respondText(id, "null");

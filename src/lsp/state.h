@@ -222,6 +222,9 @@ class Server::State {
   void cancel(const json& params);
   // A documentSymbol, foldingRange, codeAction or selectionRange request.
   void documentRequest(const json& id, const json& params, Asked asked);
+  // The open document a request is on, or null after failing the request;
+  // called with mutex_ held.
+  Entry* openDocument(const json& id, const std::string& key);
   // Adds a request on the document, answered at once from the snapshot of
   // its newest text or once that text is checked and its tree made;
   // called with mutex_ held.

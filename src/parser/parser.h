@@ -337,8 +337,11 @@ class ModelicaParser {
 
   // Whether the current token begins a short class definition, a class
   // definition, a component clause (inline: tested before every element).
-  bool inShortClassStartSet() const {
-    switch (kind()) {
+  bool inShortClassStartSet() const { return startsClassOrCall(kind()); }
+  // The class prefixes and restrictions after `encapsulated`, with pure
+  // and impure, which also begin a call.
+  static bool startsClassOrCall(TokenKind k) {
+    switch (k) {
       case TokenKind::PARTIAL:
       case TokenKind::CLASS:
       case TokenKind::MODEL:
@@ -361,24 +364,11 @@ class ModelicaParser {
   // outside brackets stand nowhere else (pure and impure also stand before
   // a call).
   static bool beginsClass(TokenKind k) {
-    switch (k) {
-      case TokenKind::ENCAPSULATED:
-      case TokenKind::PARTIAL:
-      case TokenKind::CLASS:
-      case TokenKind::MODEL:
-      case TokenKind::RECORD:
-      case TokenKind::BLOCK:
-      case TokenKind::EXPANDABLE:
-      case TokenKind::CONNECTOR:
-      case TokenKind::TYPE:
-      case TokenKind::PACKAGE_:
-      case TokenKind::FUNCTION:
-      case TokenKind::OPERATOR:
-        return true;
-      default:
-        return false;
-    }
+    return k == TokenKind::ENCAPSULATED ||
+           (startsClassOrCall(k) && k != TokenKind::PURE_ &&
+            k != TokenKind::IMPURE);
   }
+
   // Whether k may follow a class name in a class header (classes.cpp).
   static bool mayFollowClassName(TokenKind k);
   bool inClassStartSet() const {
