@@ -1,6 +1,7 @@
 // The few calls the program makes into the operating system: opening and
-// reading an input file, listing a directory, moving between directories and
-// running the checker on a thread with a large stack. One implementation per
+// reading an input file (whole or in blocks), listing a directory and
+// opening its entries from it, and running the checker on threads with a
+// large stack. One implementation per
 // platform; nothing else in the program knows which one it runs on.
 #pragma once
 
