@@ -51,8 +51,15 @@ class Mutex {
 
 struct Node;
 
-// Files taken at one turn of the lock, at most.
-constexpr std::size_t kMostTaken = 8;
+// Files taken at one turn of the lock, at most. Over the libraries of the
+// corpus, eight threads take the lock some 1,100 times a run with 16,
+// against 1,500 with 8, and are 4 to 5 % faster; 32 is no faster.
+constexpr std::size_t kMostTaken = 16;
+
+// Entries of a directory that the thread does not hold are opened from it
+// when they are at least this many, after it is opened by its path (two
+// more calls: opening it and closing it); fewer, each by its own path.
+constexpr std::size_t kReachFrom = 4;
 
 // Entries of one directory taken at one turn of the lock, by their place.
 struct Taken {
@@ -110,10 +117,9 @@ struct Node {
   // listed) or be taken.
   std::size_t waitingBelow = 0;
   std::size_t busyBelow = 0;
-  platform::Directory directory;  // kept open for its entries, or closed
-  std::size_t toOpen = 0;         // entries not yet taken
-  int pins = 0;                   // entries being opened from it
-  std::uint64_t lastUse = 0;
+  // What tells it apart from every other node of the walk, for the thread
+  // that keeps its directory open (0: the root, opened from nothing).
+  std::uint64_t serial = 0;
   platform::DirectoryId id;
   bool identified = false;
   // Whether its entries may be reached, once something tells: set by
@@ -194,6 +200,24 @@ struct Pending {
   }
 };
 
+// The one directory a thread keeps open to open entries from: the one it
+// listed last, or the one it opened for entries that another thread
+// listed. Only its thread uses it and closes it, so that each thread may
+// have a table of descriptors of its own (no descriptor passes from one
+// thread to another), and a node is known by its serial, which outlives
+// the node.
+struct Held {
+  std::uint64_t serial = 0;  // the node it is open for (0: none)
+  platform::Directory directory;
+
+  bool isOpen() const { return directory.isOpen(); }
+  // Gives it up: closed once the lock is let go.
+  void giveUp(std::vector<platform::Directory>& toClose) {
+    if (directory.isOpen()) toClose.push_back(std::move(directory));
+    serial = 0;
+  }
+};
+
 }  // namespace
 
 struct Walk::Core {
@@ -201,20 +225,20 @@ struct Walk::Core {
   std::string suffix;
   int threads;
   std::size_t resultLimit;
-  std::size_t heldLimit;  // directories kept open
 
   Mutex mutex;
   std::condition_variable_any workers;  // helpers wait for work here
   std::condition_variable_any owner;    // the walk's thread waits here
   std::condition_variable_any spares;   // for a descriptor to spare
   Node root;
-  std::size_t results = 0;       // done and waiting for their turn
-  std::vector<Node*> heldNodes;  // directories kept open
-  std::uint64_t tick = 0;
+  std::size_t results = 0;    // done and waiting for their turn
+  std::uint64_t serials = 0;  // the last serial given to a node
   int sparesFree = 2;
-  int running = 0;  // helpers running an entry
-  int active = 0;   // helpers in the walk
-  int idle = 0;     // helpers waiting for work
+  // Helpers running an entry, or holding a descriptor: a run short of
+  // descriptors waits for none to be left.
+  int running = 0;
+  int active = 0;  // helpers in the walk
+  int idle = 0;    // helpers waiting for work
   bool settling = false;
   bool stopping = false;
   const Entry* awaited = nullptr;  // what the walk's thread waits for
@@ -253,49 +277,6 @@ struct Walk::Core {
   void markTaken(Node* node, Entry& entry) {
     entry.state = Entry::State::taken;
     adjust(node, -1, entry.isDirectory() ? 0 : -1);
-    if (node != &root) --node->toOpen;
-  }
-
-  // What an entry is opened from: its directory (pinned while it is used),
-  // or, when that is not open, the path from the working directory.
-  const platform::Directory* pin(Node* node) {
-    if (!node->directory.isOpen()) return nullptr;
-    ++node->pins;
-    node->lastUse = ++tick;
-    return &node->directory;
-  }
-
-  void hold(Node* node, platform::Directory&& directory) {
-    node->directory = std::move(directory);
-    node->lastUse = ++tick;
-    heldNodes.push_back(node);
-  }
-
-  void release(Node* node, std::vector<platform::Directory>& toClose) {
-    toClose.push_back(std::move(node->directory));
-    heldNodes.erase(std::find(heldNodes.begin(), heldNodes.end(), node));
-  }
-
-  void closeIfDone(Node* node, std::vector<platform::Directory>& toClose) {
-    if (node->directory.isOpen() && node->toOpen == 0 && node->pins == 0)
-      release(node, toClose);
-  }
-
-  // Closes the directory kept open longest unused; false when every one
-  // kept is in use.
-  bool evictOne(std::vector<platform::Directory>& toClose) {
-    Node* oldest = nullptr;
-    for (Node* node : heldNodes)
-      if (node->pins == 0 && (!oldest || node->lastUse < oldest->lastUse))
-        oldest = node;
-    if (!oldest) return false;
-    release(oldest, toClose);
-    return true;
-  }
-
-  void evictAll(std::vector<platform::Directory>& toClose) {
-    while (evictOne(toClose)) {
-    }
   }
 
   // ---- running an entry (unlocked)
@@ -334,27 +315,47 @@ struct Walk::Core {
                 : platform::Directory().searchable(path);
   }
 
+  // What the entries of node are opened from: the directory this thread
+  // holds when it is node's, else node's directory opened by its path, in
+  // place of the one held; null (each entry by its path) for the root, or
+  // when the directory cannot be opened.
+  const platform::Directory* reach(Node* node, Held& held);
+
   Outcome runEntry(Node* node, const Entry& entry, const std::string& shown,
                    const platform::Directory* base, bool inTurn, bool lastTry);
 
   // ---- completing an entry (locked)
 
-  void complete(Node* node, Entry& entry, Outcome&& outcome, Pending& pending);
+  void complete(Node* node, Entry& entry, Outcome&& outcome, Pending& pending,
+                Held& held);
   // Does what is pending (unlocked), but for the running count.
   void settle(Pending& pending);
 
   // ---- the threads
   void help();
   void ownerRun();
-  // Runs count entries taken from index on (the lock held on entry and on
-  // return).
+  // Runs the entries taken (the lock held on entry and on return).
   void runTaken(std::unique_lock<Mutex>& lock, Node* node, const Taken& taken,
-                bool inTurn, bool lastTry, bool helper, Pending& pending);
+                bool inTurn, bool lastTry, bool helper, Pending& pending,
+                Held& held);
   Taken takeFrom(Node* node, std::size_t index);
   bool deliverReady(std::unique_lock<Mutex>& lock,
                     std::vector<std::pair<Node*, std::size_t>>& cursor,
                     Entry*& head, Pending& pending);
 };
+
+const platform::Directory* Walk::Core::reach(Node* node, Held& held) {
+  if (node == &root) return nullptr;
+  if (held.serial == node->serial) return &held.directory;
+  held.directory.close();
+  held.serial = 0;
+  Spare taken;
+  const std::string path = node->shown();
+  spare(taken, nullptr, path);
+  if (!held.directory.reach(path)) return nullptr;
+  held.serial = node->serial;
+  return &held.directory;
+}
 
 Outcome Walk::Core::runEntry(Node* node, const Entry& entry,
                              const std::string& shown,
@@ -510,7 +511,7 @@ Outcome Walk::Core::runEntry(Node* node, const Entry& entry,
 }
 
 void Walk::Core::complete(Node* node, Entry& entry, Outcome&& outcome,
-                          Pending& pending) {
+                          Pending& pending, Held& held) {
   std::vector<platform::Directory>& toClose = pending.toClose;
   if (outcome.parentSearchable && node->search == Node::Search::unknown)
     node->search = Node::Search::yes;  // under the lock: never over a no
@@ -519,7 +520,6 @@ void Walk::Core::complete(Node* node, Entry& entry, Outcome&& outcome,
   if (outcome.exhausted) {
     // Run again when its turn comes; a directory counts as being listed.
     entry.exhausted = true;
-    closeIfDone(node, toClose);
     return;
   }
   entry.exhausted = false;
@@ -531,7 +531,7 @@ void Walk::Core::complete(Node* node, Entry& entry, Outcome&& outcome,
     adjust(node, 0, -1);
     if (outcome.child) {
       Node* child = outcome.child.get();
-      child->toOpen = child->entries.size();
+      child->serial = ++serials;
       child->waitingBelow = child->busyBelow = child->entries.size();
       entry.child = std::move(outcome.child);
       adjust(node, static_cast<std::ptrdiff_t>(child->entries.size()),
@@ -542,12 +542,10 @@ void Walk::Core::complete(Node* node, Entry& entry, Outcome&& outcome,
         below->parent->hint = std::min(below->parent->hint, below->place);
       ++results;
       if (outcome.directory.isOpen()) {
-        closeIfDone(node, toClose);  // before it is counted against
-        if (heldNodes.size() < heldLimit || evictOne(toClose)) {
-          hold(child, std::move(outcome.directory));
-        } else {
-          toClose.push_back(std::move(outcome.directory));
-        }
+        // Kept for its entries, in place of the one held before.
+        held.giveUp(toClose);
+        held.directory = std::move(outcome.directory);
+        held.serial = child->serial;
       }
       if (idle > 0) {
         pending.wakeHelpers +=
@@ -560,7 +558,6 @@ void Walk::Core::complete(Node* node, Entry& entry, Outcome&& outcome,
       toClose.push_back(std::move(outcome.directory));
     }
   }
-  closeIfDone(node, toClose);
 }
 
 void Walk::Core::settle(Pending& pending) {
@@ -578,16 +575,23 @@ void Walk::Core::settle(Pending& pending) {
 
 void Walk::Core::runTaken(std::unique_lock<Mutex>& lock, Node* node,
                           const Taken& taken, bool inTurn, bool lastTry,
-                          bool helper, Pending& pending) {
+                          bool helper, Pending& pending, Held& held) {
   const std::size_t count = taken.count;
-  const platform::Directory* base = node == &root ? nullptr : pin(node);
-  const bool pinned = base != nullptr;
   if (helper && !pending.holdsRunning) ++running;
   pending.holdsRunning = false;
   lock.unlock();
   settle(pending);
   std::array<Outcome, kMostTaken> outcomes;
   std::exception_ptr failure;
+  const platform::Directory* base = nullptr;
+  if (!lastTry) {
+    try {
+      if (held.serial == node->serial || count >= kReachFrom)
+        base = reach(node, held);
+    } catch (...) {  // no memory for its path: each entry by its own
+      base = nullptr;
+    }
+  }
   std::string shown;  // one buffer for the names of them all
   for (std::size_t i = 0; i < count && !failure; ++i) {
     const Entry& entry = node->entries[taken.at[i]];
@@ -595,18 +599,13 @@ void Walk::Core::runTaken(std::unique_lock<Mutex>& lock, Node* node,
     Outcome& outcome = outcomes[i];
     try {
       outcome = runEntry(node, entry, shown, base, inTurn, lastTry);
-      if (outcome.exhausted) {
-        // Directories kept open for later are given back, and it is tried
-        // once more.
-        std::vector<platform::Directory> toClose;
-        {
-          const std::lock_guard<Mutex> relock(mutex);
-          evictAll(toClose);
-        }
-        if (!toClose.empty()) {
-          toClose.clear();
-          outcome = runEntry(node, entry, shown, base, inTurn, lastTry);
-        }
+      if (outcome.exhausted && held.isOpen()) {
+        // The directory held is given back, and it is tried once more,
+        // by its path.
+        held.directory.close();
+        held.serial = 0;
+        base = nullptr;
+        outcome = runEntry(node, entry, shown, base, inTurn, lastTry);
       }
     } catch (...) {
       // In turn, what was written stands and the failure passes on. Out of
@@ -618,15 +617,15 @@ void Walk::Core::runTaken(std::unique_lock<Mutex>& lock, Node* node,
   }
   lock.lock();
   bool wake = false;
-  if (pinned) --node->pins;  // done with it: it may be closed now
   for (std::size_t i = 0; i < count; ++i) {
     Entry& entry = node->entries[taken.at[i]];
-    complete(node, entry, std::move(outcomes[i]), pending);
+    complete(node, entry, std::move(outcomes[i]), pending, held);
     wake = wake || awaited == &entry;
   }
-  closeIfDone(node, pending.toClose);
   if (helper) {
-    if (pending.toClose.empty())
+    // While a run short of descriptors waits, none is kept.
+    if (settling) held.giveUp(pending.toClose);
+    if (pending.toClose.empty() && !held.isOpen())
       --running;
     else
       pending.holdsRunning = true;
@@ -643,9 +642,9 @@ Taken Walk::Core::takeFrom(Node* node, std::size_t index) {
   Taken taken = Taken::one(index);
   markTaken(node, node->entries[index]);
   if (node->entries[index].isDirectory()) return taken;
+  // A thread's share of what waits, up to the most.
   const std::size_t most = std::min<std::size_t>(
-      kMostTaken,
-      1 + root.waitingBelow / (4 * static_cast<std::size_t>(threads)));
+      kMostTaken, 1 + root.waitingBelow / static_cast<std::size_t>(threads));
   // Looked at, at most: the entries in the way cost the lock's holder.
   const std::size_t end =
       std::min(node->entries.size(), index + 1 + 2 * kMostTaken);
@@ -660,6 +659,7 @@ Taken Walk::Core::takeFrom(Node* node, std::size_t index) {
 
 void Walk::Core::help() {
   Pending pending;
+  Held held;
   std::unique_lock<Mutex> lock(mutex);
   if (stopping) return;
   ++active;
@@ -678,6 +678,8 @@ void Walk::Core::help() {
     std::size_t index = 0;
     while (!stopping &&
            (settling || results >= resultLimit || !findWaiting(node, index))) {
+      // A helper that waits holds no descriptor.
+      held.giveUp(pending.toClose);
       if (!pending.empty()) {
         settleLocked();
         continue;
@@ -687,8 +689,10 @@ void Walk::Core::help() {
       --idle;
     }
     if (stopping) break;
-    runTaken(lock, node, takeFrom(node, index), false, false, true, pending);
+    runTaken(lock, node, takeFrom(node, index), false, false, true, pending,
+             held);
   }
+  held.giveUp(pending.toClose);
   if (!pending.empty()) settleLocked();
   if (--active == 0) owner.notify_one();
 }
@@ -719,7 +723,6 @@ bool Walk::Core::deliverReady(
       Node* parent = cursor.back().first;
       std::unique_ptr<Node> done =
           std::move(parent->entries[cursor.back().second].child);
-      if (done->directory.isOpen()) release(done.get(), pending.toClose);
       pending.retired.push_back(std::move(done));
       ++cursor.back().second;
       continue;
@@ -757,6 +760,7 @@ bool Walk::Core::deliverReady(
 
 void Walk::Core::ownerRun() {
   Pending pending;
+  Held held;
   std::unique_lock<Mutex> lock(mutex);
   std::vector<std::pair<Node*, std::size_t>> cursor{{&root, 0}};
   auto settleLocked = [&] {
@@ -773,7 +777,8 @@ void Walk::Core::ownerRun() {
     const std::size_t index = cursor.back().second;
     if (head->state == Entry::State::waiting) {
       markTaken(node, *head);
-      runTaken(lock, node, Taken::one(index), true, false, false, pending);
+      runTaken(lock, node, Taken::one(index), true, false, false, pending,
+               held);
       continue;
     }
     if (head->state == Entry::State::done && head->exhausted) {
@@ -782,7 +787,7 @@ void Walk::Core::ownerRun() {
       settling = true;
       if (!pending.empty()) settleLocked();
       owner.wait(lock, [this] { return running == 0; });
-      evictAll(pending.toClose);
+      held.giveUp(pending.toClose);
       settleLocked();
       head->state = Entry::State::taken;
       struct Settled {
@@ -792,7 +797,7 @@ void Walk::Core::ownerRun() {
           core.workers.notify_all();
         }
       } settled{*this};
-      runTaken(lock, node, Taken::one(index), true, true, false, pending);
+      runTaken(lock, node, Taken::one(index), true, true, false, pending, held);
       continue;
     }
     // Taken by a helper: meanwhile this thread takes work of its own while
@@ -801,7 +806,7 @@ void Walk::Core::ownerRun() {
     std::size_t otherIndex = 0;
     if (results < resultLimit / 2 && findWaiting(other, otherIndex)) {
       runTaken(lock, other, takeFrom(other, otherIndex), false, false, false,
-               pending);
+               pending, held);
       continue;
     }
     if (!pending.empty()) {
@@ -823,7 +828,6 @@ Walk::Walk(WalkWork& work, const Settings& settings)
   core.suffix = std::string(settings.suffix);
   core.threads = settings.threads < 1 ? 1 : settings.threads;
   core.resultLimit = settings.results < 1 ? 1 : settings.results;
-  core.heldLimit = static_cast<std::size_t>(core.threads);
   if (settings.pool && core.threads > 1) {
     const std::size_t helpers = std::min(
         static_cast<std::size_t>(core.threads - 1), settings.pool->workers());

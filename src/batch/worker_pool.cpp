@@ -6,9 +6,11 @@
 namespace tarnwick::batch {
 
 WorkerPool::WorkerPool(std::size_t workers, std::size_t stackBytes,
-                       std::size_t smallestBytes) {
+                       const Options& options)
+    : ownDescriptors_(options.ownDescriptors) {
   threads_ = std::make_unique<platform::Thread[]>(workers);
-  const std::size_t kSmallest = smallestBytes ? smallestBytes : stackBytes;
+  const std::size_t kSmallest =
+      options.smallestBytes ? options.smallestBytes : stackBytes;
   // The caller goes on as soon as they are made, without waiting for them
   // to run: a thread may take a while to be first scheduled (up to
   // milliseconds on a busy virtual machine), and a walk begins on the
@@ -85,6 +87,7 @@ void readyHeap() {
 
 void WorkerPool::work(void* raw) {
   auto& pool = *static_cast<WorkerPool*>(raw);
+  if (pool.ownDescriptors_) platform::ownDescriptorTable();
   readyHeap();
   Job job;
   while (pool.take(job)) {

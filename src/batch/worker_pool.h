@@ -18,12 +18,23 @@ class WorkerPool {
  public:
   using Job = std::function<void()>;
 
+  struct Options {
+    // The smallest stack a worker may do with (0: stackBytes).
+    std::size_t smallestBytes = 0;
+    // Each worker has a table of descriptors of its own (see
+    // platform::ownDescriptorTable): for jobs that pass no descriptor
+    // between threads, as a walk's helpers.
+    bool ownDescriptors = false;
+  };
+
   // Starts up to workers threads, each asking for a stack of stackBytes;
   // when the system refuses that much, a quarter of it, and so on down to
-  // smallestBytes (no less than stackBytes: that much or none). With no
-  // worker started, submit runs each job at once on the calling thread.
+  // the smallest. With no worker started, submit runs each job at once on
+  // the calling thread.
   WorkerPool(std::size_t workers, std::size_t stackBytes,
-             std::size_t smallestBytes = 0);
+             const Options& options);
+  WorkerPool(std::size_t workers, std::size_t stackBytes)
+      : WorkerPool(workers, stackBytes, Options()) {}
   ~WorkerPool();  // finishes the queued jobs, then joins the workers
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
@@ -42,6 +53,7 @@ class WorkerPool {
   std::condition_variable wake_;
   std::deque<Job> urgent_, background_;
   bool stopping_ = false;
+  bool ownDescriptors_ = false;
   std::unique_ptr<platform::Thread[]> threads_;
   std::size_t started_ = 0;
   std::size_t smallestStack_ = 0;

@@ -44,7 +44,11 @@ Tally checkInputs(const std::vector<std::string>& paths,
   if (threads > 1) {
     const std::size_t stack =
         options.stackBytes ? options.stackBytes : std::size_t{8} << 20;
-    if (!kept) kept = new batch::WorkerPool(threads - 1, stack);
+    // The walk passes no descriptor between threads: each helper opens and
+    // closes its own in a table of its own, without waiting for the others.
+    batch::WorkerPool::Options start;
+    start.ownDescriptors = true;
+    if (!kept) kept = new batch::WorkerPool(threads - 1, stack, start);
     pool = kept;
   }
   const int count =

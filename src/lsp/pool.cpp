@@ -8,7 +8,8 @@ namespace tarnwick::lsp {
 WorkerPool::WorkerPool(std::size_t workers, std::size_t stackBytes,
                        std::size_t callerStackBytes)
     // The system may grant less than was asked for, down to 16 MB.
-    : pool_(workers, stackBytes, std::size_t{16} << 20),
+    : pool_(workers, stackBytes,
+            batch::WorkerPool::Options{std::size_t{16} << 20}),
       nestingLimit_(pool_.workers() > 0
                         ? nestingLimitForStack(pool_.smallestStack())
                         : nestingLimitForStack(callerStackBytes)) {}

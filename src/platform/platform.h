@@ -150,6 +150,11 @@ class Directory {
   Listed open(const Directory* base, const std::string& name,
               std::vector<ListedEntry>& entries, bool keep, DirectoryId* id);
 
+  // Opens the directory at path from the working directory, however long
+  // it is, only for its entries to be opened from (it is not listed, nor
+  // need it be readable). False when it cannot be.
+  bool reach(const std::string& path);
+
   bool isOpen() const;
   void close();
   std::intptr_t handle() const { return handle_; }
@@ -168,6 +173,13 @@ class Directory {
 
 // Settles how the process uses memory, once at the start.
 void prepareProcess();
+
+// Gives the calling thread a table of descriptors of its own, holding only
+// standard input, output and error: what it opens then is its own, and
+// opening and closing no longer wait for other threads doing the same.
+// What other threads open is then out of its reach, and the reverse.
+// False, and nothing happens, where the system has no such tables.
+bool ownDescriptorTable();
 
 // Makes standard input read as bytes, without line end conversion: the
 // language server's messages are framed by their length in bytes.

@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #if defined(__GLIBC__)
@@ -463,6 +464,14 @@ Listed Directory::open(const Directory* base, const std::string& name,
   return result;
 }
 
+bool Directory::reach(const std::string& path) {
+  close();
+  const int fd = openLong(AT_FDCWD, path, kPassage);
+  if (fd < 0) return false;
+  handle_ = fd;
+  return true;
+}
+
 bool Directory::searchable(const std::string& path) const {
   // Looking up "." in it needs the right to search it, as any entry does.
   struct stat info;
@@ -487,6 +496,28 @@ void prepareProcess() {
   // the buffers of very large inputs (above 32 MB) straight back.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
+
+#if defined(__SANITIZE_THREAD__)
+#define TARNWICK_SHARED_DESCRIPTORS 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TARNWICK_SHARED_DESCRIPTORS 1
+#endif
+#endif
+
+bool ownDescriptorTable() {
+  // Not under ThreadSanitizer, which takes a descriptor's number for the
+  // same open file on every thread of the process.
+#if defined(__linux__) && defined(SYS_close_range) && \
+    !defined(TARNWICK_SHARED_DESCRIPTORS)
+  // The table is copied up to standard error only. Refused (an old
+  // system, a sandbox), the thread goes on with the shared one.
+  constexpr unsigned kUnshare = 1U << 1;  // CLOSE_RANGE_UNSHARE
+  return syscall(SYS_close_range, 3U, ~0U, kUnshare) == 0;
+#else
+  return false;
 #endif
 }
 

@@ -267,7 +267,16 @@ Listed Directory::open(const Directory* base, const std::string& name,
   return listed;
 }
 
+bool Directory::reach(const std::string& path) {
+  close();
+  path_ = path;
+  handle_ = 0;
+  return true;
+}
+
 bool Directory::searchable(const std::string&) const { return true; }
+
+bool ownDescriptorTable() { return false; }
 
 namespace {
 struct ThreadCall {

@@ -1,7 +1,8 @@
 // The batch room's walk and pool: results delivered in the order of a
-// serial walk at every number of threads, the bounds on results waiting and
-// on descriptors held, a walk short of descriptors that still opens
-// everything, a delivery that fails, and the pool's two queues.
+// serial walk at every number of threads, with one table of descriptors or
+// one per thread, the bounds on results waiting and on descriptors held, a
+// walk short of descriptors that still opens everything, a delivery that
+// fails, and the pool's two queues.
 #include "batch/walk.h"
 
 #include <gtest/gtest.h>
@@ -205,28 +206,32 @@ TEST(Walk, DeliversInTheOrderOfASerialWalkAtEveryNumberOfThreads) {
   expected.push_back("unopened " + lib + "/missing.mo");
   serialOrder(lib, lib, expected);
   expected.push_back("unopened " + lib + "/missing");
-  for (const int threads : {1, 2, 8, 16}) {
-    for (const std::size_t results : {std::size_t{1}, std::size_t{256}}) {
-      SCOPED_TRACE(testing::Message()
-                   << threads << " threads, " << results << " results");
-      Recorder recorder;
-      // Named files and trees mixed: a file, a missing one, the tree again
-      // and a missing tree.
-      WorkerPool pool(static_cast<std::size_t>(threads - 1), kStack);
-      Walk::Settings settings;
-      settings.threads = threads;
-      settings.pool = &pool;
-      settings.results = results;
-      Walk walk(recorder, settings);
-      walk.addTree(lib);
-      walk.addFile(alone);
-      walk.addFile(lib + "/missing.mo");
-      walk.addTree(lib);
-      walk.addTree(lib + "/missing");
-      walk.run();
-      EXPECT_EQ(recorder.lines, expected);
+  for (const bool own : {false, true})
+    for (const int threads : {1, 2, 8, 16}) {
+      for (const std::size_t results : {std::size_t{1}, std::size_t{256}}) {
+        SCOPED_TRACE(testing::Message()
+                     << threads << " threads, " << results << " results"
+                     << (own ? ", a table of descriptors each" : ""));
+        Recorder recorder;
+        // Named files and trees mixed: a file, a missing one, the tree again
+        // and a missing tree.
+        WorkerPool::Options options;
+        options.ownDescriptors = own;
+        WorkerPool pool(static_cast<std::size_t>(threads - 1), kStack, options);
+        Walk::Settings settings;
+        settings.threads = threads;
+        settings.pool = &pool;
+        settings.results = results;
+        Walk walk(recorder, settings);
+        walk.addTree(lib);
+        walk.addFile(alone);
+        walk.addFile(lib + "/missing.mo");
+        walk.addTree(lib);
+        walk.addTree(lib + "/missing");
+        walk.run();
+        EXPECT_EQ(recorder.lines, expected);
+      }
     }
-  }
 }
 
 // The first file is slow: everything after it waits for its turn.
@@ -303,6 +308,65 @@ TEST(Walk, HoldsNoMoreDescriptorsThanItsBound) {
   }
 }
 
+// Counts, on each helper, the descriptors of its own table as it checks a
+// file: the standard three, the file, and the directory it holds.
+class CountingOwn final : public Recorder {
+ public:
+  std::thread::id caller = std::this_thread::get_id();
+  std::atomic<std::size_t> most{0};
+  std::atomic<std::size_t> counted{0};
+
+ protected:
+  void onCheck(const std::string&) override {
+    if (std::this_thread::get_id() == caller) return;
+    std::size_t now = 0;
+    if (DIR* dir = opendir("/proc/thread-self/fd")) {
+      while (const dirent* entry = readdir(dir))
+        if (entry->d_name[0] != '.') ++now;
+      closedir(dir);
+      --now;  // the listing's own
+    }
+    ++counted;
+    std::size_t seen = most.load();
+    while (now > seen && !most.compare_exchange_weak(seen, now)) {
+    }
+  }
+};
+
+TEST(Walk, HelpersWithTablesOfTheirOwnHoldAFileAndADirectory) {
+  if (DIR* dir = opendir("/proc/thread-self/fd"))
+    closedir(dir);
+  else
+    GTEST_SKIP() << "no /proc/thread-self/fd";
+  bool own = false;
+  std::thread([&own] {
+    own = tarnwick::platform::ownDescriptorTable();
+  }).join();
+  if (!own) GTEST_SKIP() << "no tables of descriptors of a thread's own";
+  Folder folder;
+  makeTree(folder);
+  folder.deep("dddddd", 700);
+  // Descriptors of the caller's that a helper must not be left holding.
+  std::vector<int> held;
+  for (int i = 0; i < 5; ++i) held.push_back(open(".", O_RDONLY));
+  CountingOwn recorder;
+  WorkerPool::Options options;
+  options.ownDescriptors = true;
+  {
+    WorkerPool pool(7, kStack, options);
+    Walk::Settings settings;
+    settings.threads = 8;
+    settings.pool = &pool;
+    Walk walk(recorder, settings);
+    walk.addTree(folder.path().string());
+    walk.run();
+  }
+  for (const int fd : held) close(fd);
+  EXPECT_EQ(recorder.lines, walked({folder.path().string()}, {}, 1));
+  if (recorder.counted.load() == 0) GTEST_SKIP() << "no helper checked";
+  EXPECT_LE(recorder.most.load(), std::size_t{3 + 2});
+}
+
 TEST(Walk, OpensEverythingWithFewDescriptorsLeft) {
   Folder folder;
   makeTree(folder);
@@ -316,26 +380,30 @@ TEST(Walk, OpensEverythingWithFewDescriptorsLeft) {
             1);
   rlimit saved;
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-  for (const int threads : {1, 4}) {
-    // Threads are started before the limit is lowered.
-    WorkerPool pool(static_cast<std::size_t>(threads - 1), kStack);
-    Walk::Settings settings;
-    settings.threads = threads;
-    settings.pool = &pool;
-    for (const std::size_t free : {std::size_t{2}, std::size_t{3}}) {
-      SCOPED_TRACE(testing::Message()
-                   << threads << " threads, " << free << " descriptors free");
-      Recorder recorder;
-      Walk walk(recorder, settings);
-      walk.addTree(root);
-      rlimit lowered = saved;
-      lowered.rlim_cur = openDescriptors() + free;
-      ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
-      walk.run();
-      setrlimit(RLIMIT_NOFILE, &saved);
-      EXPECT_EQ(recorder.lines, expected);
+  for (const bool own : {false, true})
+    for (const int threads : {1, 4}) {
+      // Threads are started before the limit is lowered.
+      WorkerPool::Options options;
+      options.ownDescriptors = own;
+      WorkerPool pool(static_cast<std::size_t>(threads - 1), kStack, options);
+      Walk::Settings settings;
+      settings.threads = threads;
+      settings.pool = &pool;
+      for (const std::size_t free : {std::size_t{2}, std::size_t{3}}) {
+        SCOPED_TRACE(testing::Message()
+                     << threads << " threads, " << free << " descriptors free"
+                     << (own ? ", a table of descriptors each" : ""));
+        Recorder recorder;
+        Walk walk(recorder, settings);
+        walk.addTree(root);
+        rlimit lowered = saved;
+        lowered.rlim_cur = openDescriptors() + free;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        walk.run();
+        setrlimit(RLIMIT_NOFILE, &saved);
+        EXPECT_EQ(recorder.lines, expected);
+      }
     }
-  }
 }
 #endif
 
