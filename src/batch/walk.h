@@ -6,18 +6,23 @@
 // have, whatever the number of threads.
 //
 // Entries are opened from the descriptor of the directory that holds them,
-// as the listing names them: no working directory is changed, no path is
-// walked from the start again. What the listing tells of an entry is
-// believed: only links and entries of an unknown kind are looked at first.
+// as the listing names them: no working directory is changed. Each thread
+// keeps one directory open, the one it listed last or opened for entries
+// another thread listed, and uses and closes only its own descriptors, so
+// that the threads of a pool may have tables of descriptors of their own. A
+// thread that takes entries of a directory it does not hold opens it by its
+// path first, or (fewer than four entries) opens each by its path. What the
+// listing tells of an entry is believed: only links and entries of an
+// unknown kind are looked at first.
 //
 // Bounds: at most `results` results wait for their turn (threads that would
 // add one wait until the walk's thread has delivered some), and the walk
-// holds at most 2 + 2 x threads descriptors: one per thread for the file or
-// directory it opens, up to one per thread for directories kept open for
-// their entries, and two for paths too long to be opened at once. Beyond
-// them an entry is opened by its path from the working directory. An entry
-// that still finds no descriptor or no memory is tried again when its turn
-// comes and nothing else is running; only then is it reported.
+// holds at most 2 + 2 x threads descriptors: per thread the file or
+// directory it opens and the directory it keeps (none while it waits for
+// work), and two for paths too long to be opened at once. An entry that
+// finds no descriptor or no memory is tried once more by its path, after
+// the directory kept is closed, and again when its turn comes and nothing
+// else is running; only then is it reported.
 #pragma once
 
 #include <cstddef>
