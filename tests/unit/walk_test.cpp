@@ -177,18 +177,33 @@ void makeTree(const Folder& folder) {
   folder.file("alone.mo", "alone.mo");
 }
 
+// A pool for a walk of threads threads (with a table of descriptors each
+// when own), and the walk's settings.
+struct Threads {
+  static WorkerPool::Options options(bool own) {
+    WorkerPool::Options options;
+    options.ownDescriptors = own;
+    return options;
+  }
+  WorkerPool pool;
+  Walk::Settings settings;
+  explicit Threads(int threads, bool own = false, std::size_t results = 256)
+      : pool(threads > 1 ? static_cast<std::size_t>(threads - 1) : 0, kStack,
+             options(own)) {
+    settings.threads = threads;
+    settings.pool = &pool;
+    settings.results = results;
+  }
+};
+
 std::vector<std::string> walked(const std::vector<std::string>& trees,
                                 const std::vector<std::string>& files,
                                 int threads, std::size_t results = 256,
                                 Recorder* given = nullptr) {
   Recorder own;
   Recorder& recorder = given ? *given : own;
-  WorkerPool pool(threads > 1 ? threads - 1 : 0, kStack);
-  Walk::Settings settings;
-  settings.threads = threads;
-  settings.pool = &pool;
-  settings.results = results;
-  Walk walk(recorder, settings);
+  Threads pool(threads, false, results);
+  Walk walk(recorder, pool.settings);
   for (const std::string& tree : trees) walk.addTree(tree);
   for (const std::string& file : files) walk.addFile(file);
   walk.run();
@@ -215,14 +230,8 @@ TEST(Walk, DeliversInTheOrderOfASerialWalkAtEveryNumberOfThreads) {
         Recorder recorder;
         // Named files and trees mixed: a file, a missing one, the tree again
         // and a missing tree.
-        WorkerPool::Options options;
-        options.ownDescriptors = own;
-        WorkerPool pool(static_cast<std::size_t>(threads - 1), kStack, options);
-        Walk::Settings settings;
-        settings.threads = threads;
-        settings.pool = &pool;
-        settings.results = results;
-        Walk walk(recorder, settings);
+        Threads pool(threads, own, results);
+        Walk walk(recorder, pool.settings);
         walk.addTree(lib);
         walk.addFile(alone);
         walk.addFile(lib + "/missing.mo");
@@ -350,14 +359,9 @@ TEST(Walk, HelpersWithTablesOfTheirOwnHoldAFileAndADirectory) {
   std::vector<int> held;
   for (int i = 0; i < 5; ++i) held.push_back(open(".", O_RDONLY));
   CountingOwn recorder;
-  WorkerPool::Options options;
-  options.ownDescriptors = true;
   {
-    WorkerPool pool(7, kStack, options);
-    Walk::Settings settings;
-    settings.threads = 8;
-    settings.pool = &pool;
-    Walk walk(recorder, settings);
+    Threads pool(8, true);
+    Walk walk(recorder, pool.settings);
     walk.addTree(folder.path().string());
     walk.run();
   }
@@ -383,18 +387,13 @@ TEST(Walk, OpensEverythingWithFewDescriptorsLeft) {
   for (const bool own : {false, true})
     for (const int threads : {1, 4}) {
       // Threads are started before the limit is lowered.
-      WorkerPool::Options options;
-      options.ownDescriptors = own;
-      WorkerPool pool(static_cast<std::size_t>(threads - 1), kStack, options);
-      Walk::Settings settings;
-      settings.threads = threads;
-      settings.pool = &pool;
+      Threads pool(threads, own);
       for (const std::size_t free : {std::size_t{2}, std::size_t{3}}) {
         SCOPED_TRACE(testing::Message()
                      << threads << " threads, " << free << " descriptors free"
                      << (own ? ", a table of descriptors each" : ""));
         Recorder recorder;
-        Walk walk(recorder, settings);
+        Walk walk(recorder, pool.settings);
         walk.addTree(root);
         rlimit lowered = saved;
         lowered.rlim_cur = openDescriptors() + free;
