@@ -642,9 +642,15 @@ Taken Walk::Core::takeFrom(Node* node, std::size_t index) {
   Taken taken = Taken::one(index);
   markTaken(node, node->entries[index]);
   if (node->entries[index].isDirectory()) return taken;
-  // A thread's share of what waits, up to the most.
-  const std::size_t most = std::min<std::size_t>(
-      kMostTaken, 1 + root.waitingBelow / static_cast<std::size_t>(threads));
+  // A thread's share of what waits, up to the most, and of the room left
+  // for results waiting for their turn: when trees are written, each one
+  // waits with its tree, and a file at a time keeps them within the bound.
+  const auto share = static_cast<std::size_t>(threads);
+  const std::size_t room =
+      results < resultLimit ? (resultLimit - results) / share : 0;
+  const std::size_t most =
+      std::min<std::size_t>({kMostTaken, 1 + root.waitingBelow / share,
+                             std::max<std::size_t>(room, 1)});
   // Looked at, at most: the entries in the way cost the lock's holder.
   const std::size_t end =
       std::min(node->entries.size(), index + 1 + 2 * kMostTaken);

@@ -262,8 +262,9 @@ TEST(Walk, BoundsTheResultsWaitingForTheirTurn) {
     const int threads = 8;
     walked({lib}, {}, threads, results, &recorder);
     // Past the bound by at most what the threads had in hand when it was
-    // reached: a few files each.
-    EXPECT_LE(recorder.mostWaiting.load(), results + 8 * threads);
+    // reached: a share of the room left each, and one file when none was.
+    EXPECT_LE(recorder.mostWaiting.load(),
+              results + static_cast<std::size_t>(threads) + 1);
     EXPECT_GE(recorder.mostWaiting.load(), std::size_t{1});
   }
 }
