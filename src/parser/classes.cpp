@@ -5,22 +5,6 @@
 namespace tarnwick {
 namespace {
 
-// The keywords that open an element besides the class and component starts.
-bool opensElement(TokenKind k) {
-  switch (k) {
-    case TokenKind::IMPORT:
-    case TokenKind::EXTENDS:
-    case TokenKind::REDECLARE:
-    case TokenKind::REPLACEABLE:
-    case TokenKind::FINAL:
-    case TokenKind::INNER:
-    case TokenKind::OUTER:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // What a class definition expects where its restriction stands.
 constexpr std::string_view kRestrictions =
     "class, model, record, block, connector, expandable connector, type, "
@@ -286,10 +270,6 @@ ModelicaParser::Branch ModelicaParser::element_list() {
       if (recover.closeTo != SIZE_MAX) return node;
     }
   }
-}
-
-bool ModelicaParser::beginsElement() const {
-  return inClassStartSet() || inComponentStartSet() || opensElement(kind());
 }
 
 // base_prefix: type_prefix (from 3.4 only input or output)

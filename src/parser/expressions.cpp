@@ -182,9 +182,7 @@ ModelicaParser::Subtree ModelicaParser::primary() {
       expect(node, TokenKind::RPAREN);
       break;
     case TokenKind::LBRACKET: {
-      const std::size_t opener = here();
-      take(node, TokenKind::LBRACKET);
-      bracketedList(node, opener, TokenKind::RBRACKET, true,
+      bracketedList(node, TokenKind::LBRACKET, TokenKind::RBRACKET, true,
                     [&](std::size_t& start) {
                       attach(node, expression_list());
                       start = here();
@@ -197,11 +195,10 @@ ModelicaParser::Subtree ModelicaParser::primary() {
       break;
     }
     case TokenKind::LBRACE: {
-      const std::size_t opener = here();
-      take(node, TokenKind::LBRACE);
-      bracketedList(node, opener, TokenKind::RBRACE, true, [&](std::size_t&) {
-        attach(node, function_arguments(ArgumentsOf::arrayConstructor));
-      });
+      bracketedList(
+          node, TokenKind::LBRACE, TokenKind::RBRACE, true, [&](std::size_t&) {
+            attach(node, function_arguments(ArgumentsOf::arrayConstructor));
+          });
       break;
     }
     case TokenKind::PURE_:

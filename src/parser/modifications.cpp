@@ -35,11 +35,11 @@ ModelicaParser::Branch ModelicaParser::class_modification(
   NestingGuard guard(*this);
   Branch node = make(annotationDepth_ != 0 ? NodeKind::annotation_modification
                                            : NodeKind::class_modification);
-  const std::size_t opener = here();
-  expect(node, TokenKind::LPAREN);
-  bracketedList(node, opener, TokenKind::RPAREN, false, [&](std::size_t&) {
-    if (!at(TokenKind::RPAREN)) attach(node, argument_list(inheritanceItems));
-  });
+  bracketedList(node, TokenKind::LPAREN, TokenKind::RPAREN, false,
+                [&](std::size_t&) {
+                  if (!at(TokenKind::RPAREN))
+                    attach(node, argument_list(inheritanceItems));
+                });
   return node;
 }
 

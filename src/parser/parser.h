@@ -31,6 +31,14 @@
 
 #include "lexer/features.h"
 #include "lexer/scanner.h"
+
+// A function the compiler is not to inline: the recovering forms of the
+// parser's rules, so that the strict parse keeps its fast paths small.
+#if defined(__GNUC__)
+#define TARNWICK_OUT_OF_LINE __attribute__((noinline))
+#else
+#define TARNWICK_OUT_OF_LINE
+#endif
 #include "lexer/token.h"
 #include "lexer/token_list.h"
 #include "parser/expression_kinds.h"
@@ -433,8 +441,27 @@ class ModelicaParser {
   Branch class_specifier(bool shortOnly);
   Branch composition(Section resume = Section::elements);
   Branch element_list();
-  // Whether the current token begins an element.
-  bool beginsElement() const;
+  // Whether the current token begins an element (inline: element_list asks
+  // it for every element).
+  bool beginsElement() const {
+    return inClassStartSet() || inComponentStartSet() || opensElement(kind());
+  }
+  // The keywords that open an element besides the class and component
+  // starts.
+  static bool opensElement(TokenKind k) {
+    switch (k) {
+      case TokenKind::IMPORT:
+      case TokenKind::EXTENDS:
+      case TokenKind::REDECLARE:
+      case TokenKind::REPLACEABLE:
+      case TokenKind::FINAL:
+      case TokenKind::INNER:
+      case TokenKind::OUTER:
+        return true;
+      default:
+        return false;
+    }
+  }
   Branch base_prefix();
   Branch enum_list();
   Branch enumeration_literal();
@@ -687,24 +714,35 @@ class ModelicaParser {
   // at stray closing brackets with a `,` after them (the strays passed over
   // and the `,` taken).
   bool closesList(Branch node, TokenKind k, bool expressions);
-  // The items of a bracketed list and its closer k, the list opened at
-  // token opener: items(start) parses a run of items into node, again
-  // after each `,` that closesList or recovery takes, and moves start past
-  // what it attaches to node as it goes. With recovery an error
-  // inside the list that throws Recover goes on at the list's next `,` or
-  // its closer, as the text pairs its brackets (resumeList), the items
-  // passed over in an error node.
+  // A bracketed list: its opener open (expected, or taken where the caller
+  // tested it), its items and its closer k. items(start) parses a run of
+  // items into node, again after each `,` that closesList or recovery
+  // takes, and moves start past what it attaches to node as it goes. With
+  // recovery an error inside the list that throws Recover goes on at the
+  // list's next `,` or its closer, as the text pairs its brackets
+  // (resumeList), the items passed over in an error node.
   template <class Items>
-  void bracketedList(Branch node, std::size_t opener, TokenKind k,
-                     bool expressions, Items items) {
-    std::size_t start = here();
-    if (!recover_) {
+  void bracketedList(Branch node, TokenKind open, TokenKind k, bool expressions,
+                     Items items) {
+    if (!recover_) [[likely]] {
+      expect(node, open);
+      std::size_t start = here();
       items(start);
       expect(node, k);
       return;
     }
+    recoveringList(node, open, k, expressions, items);
+  }
+  // The same with recovery, out of line: the parse that does not recover
+  // keeps its items inlined at the one place that calls them.
+  template <class Items>
+  TARNWICK_OUT_OF_LINE void recoveringList(Branch node, TokenKind open,
+                                           TokenKind k, bool expressions,
+                                           Items& items) {
+    const std::size_t opener = here();
+    expect(node, open);
     for (;;) {
-      start = here();
+      std::size_t start = here();
       try {
         items(start);
       } catch (const Recover& recover) {

@@ -842,11 +842,8 @@ void ModelicaParser::classBody(Branch node, std::string_view className) {
 
 // Out of line, so that the strict parse, which recurses through classBody
 // once per nested class, does not pay for this frame's locals.
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
-void ModelicaParser::recoveringClassBody(Branch node,
-                                         std::string_view className) {
+TARNWICK_OUT_OF_LINE void ModelicaParser::recoveringClassBody(
+    Branch node, std::string_view className) {
   const std::string expectedName =
       "identifier `" + std::string(className) + "`";
   // The sections of this body are its own: those of a class around it go

@@ -26,9 +26,7 @@ ModelicaParser::Branch ModelicaParser::component_reference() {
 // array_subscripts: "[" subscript {"," subscript} "]"
 ModelicaParser::Branch ModelicaParser::array_subscripts() {
   Branch node = make(NodeKind::array_subscripts);
-  const std::size_t opener = here();
-  take(node, TokenKind::LBRACKET);
-  bracketedList(node, opener, TokenKind::RBRACKET, true,
+  bracketedList(node, TokenKind::LBRACKET, TokenKind::RBRACKET, true,
                 [&](std::size_t& start) {
                   attach(node, subscript());
                   start = here();
@@ -70,12 +68,11 @@ ModelicaParser::Branch ModelicaParser::output_expression_list() {
 // function_call_args: "(" [function_arguments] ")"
 ModelicaParser::Branch ModelicaParser::function_call_args() {
   Branch node = make(NodeKind::function_call_args);
-  const std::size_t opener = here();
-  expect(node, TokenKind::LPAREN);
-  bracketedList(node, opener, TokenKind::RPAREN, true, [&](std::size_t&) {
-    if (!at(TokenKind::RPAREN))
-      attach(node, function_arguments(ArgumentsOf::call));
-  });
+  bracketedList(node, TokenKind::LPAREN, TokenKind::RPAREN, true,
+                [&](std::size_t&) {
+                  if (!at(TokenKind::RPAREN))
+                    attach(node, function_arguments(ArgumentsOf::call));
+                });
   return node;
 }
 
