@@ -52,14 +52,20 @@ def document(kilobytes, folder):
     return path
 
 
-def edit_latencies(server, text, runs):
-    """Medians of didChange to publishDiagnostics, in seconds."""
+def opened(server, uri, text):
+    """A server started and initialized, with text open as uri and its
+    first diagnostics received."""
     client = Client(server)
     client.initialize()
-    uri = "file:///bench/document.mo"
     client.notify("textDocument/didOpen", {"textDocument": {
         "uri": uri, "languageId": "modelica", "version": 1, "text": text}})
     client.diagnostics(uri, 1)
+    return client, uri
+
+
+def edit_latencies(server, text, runs):
+    """Medians of didChange to publishDiagnostics, in seconds."""
+    client, uri = opened(server, "file:///bench/document.mo", text)
     # The last line is "end DocN;\n": its semicolon goes and comes back.
     lines = text.split("\n")
     last = len(lines) - 2
@@ -85,12 +91,7 @@ def edit_latencies(server, text, runs):
 
 def many_ranges_latency(server, text, runs, count=1000):
     """Median of one didChange of count ranges to its diagnostics."""
-    client = Client(server)
-    client.initialize()
-    uri = "file:///bench/ranges.mo"
-    client.notify("textDocument/didOpen", {"textDocument": {
-        "uri": uri, "languageId": "modelica", "version": 1, "text": text}})
-    client.diagnostics(uri, 1)
+    client, uri = opened(server, "file:///bench/ranges.mo", text)
     lines = text.count("\n")
     step = max(1, (lines - 2) // count)
     times = []
@@ -113,12 +114,7 @@ def many_ranges_latency(server, text, runs, count=1000):
 def semantic_latencies(server, text, runs):
     """Medians of semanticTokens/full (None when it is null) and of
     semanticTokens/range over the last 100 lines, in seconds."""
-    client = Client(server)
-    client.initialize()
-    uri = "file:///bench/tokens.mo"
-    client.notify("textDocument/didOpen", {"textDocument": {
-        "uri": uri, "languageId": "modelica", "version": 1, "text": text}})
-    client.diagnostics(uri, 1)
+    client, uri = opened(server, "file:///bench/tokens.mo", text)
     lines = text.count("\n")
     document = {"textDocument": {"uri": uri}}
     tail = dict(document, range={
